@@ -1,0 +1,40 @@
+// Formatted output, bounded formatting, scanning, time stamps and hex dumps.
+// Formats are printf formats plus the conversion 'a', a 64-bit address in
+// upper-case hexadecimal.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+#include "runtime/buffers.h"
+#include "runtime/messages.h"
+
+// Returns format itself when it has no '%', otherwise buffer holding the
+// translation for the C library.
+const char* translate_format(const char* format, char* buffer, int64_t size);
+
+// Formats into dest (size bytes, terminator included); returns the number
+// of characters written. With dest null and size 0, the length the whole
+// output would have.
+int64_t format_into(char* dest, int64_t size, const char* format, ...) QX_PRINTF(3, 4);
+int64_t vformat_into(char* dest, int64_t size, const char* format, va_list args);
+
+grow_string& string_format(grow_string& s, const char* format, ...) QX_PRINTF(2, 3);
+grow_string& vstring_format(grow_string& s, const char* format, va_list args);
+
+int print_stream(std::FILE* stream, const char* format, va_list args);
+int print_file(std::FILE* stream, const char* format, ...) QX_PRINTF(2, 3);
+int print_stdout(const char* format, ...) QX_PRINTF(1, 2);
+
+int scan_string(const char* input, const char* format, ...);
+
+// strftime of a time in seconds since 1970 in local time; 0 on failure.
+int64_t format_time(char* dest, int64_t size, const char* strftime_format, int32_t seconds);
+
+// Prints the caption, then a hex dump of count bytes, 16 to a line.
+void vshow_hex(const void* bytes, int64_t count, const char* caption, va_list args);
+void show_hex(const void* bytes, int64_t count, const char* caption, ...) QX_PRINTF(3, 4);
+// The quoted character column of a dump line for n bytes (at most 16);
+// output needs n + 4 bytes.
+void hex_row_text(const uint8_t* bytes, int n, char* output);

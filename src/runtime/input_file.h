@@ -1,0 +1,23 @@
+// The Input file: the random-access byte source every reader works on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum : int32_t { linput_local_stream = 1 };
+
+struct linput {
+    int32_t kind;
+    std::FILE* stream;  // owned
+};
+
+enum seek_origin : int { seek_set = 0, seek_cur = 1, seek_end = 2 };
+
+linput* linput_open(const char* path);
+linput* linput_from_stream(std::FILE* stream);
+void linput_close(linput* input);
+int64_t linput_read(linput* input, void* dest, int64_t n);
+int64_t linput_seek(linput* input, int64_t offset, int origin);
+int64_t linput_size(linput* input);
+// 0 when all n bytes arrived (reversed when swap is set), else -1.
+int linput_read_exact(linput* input, void* dest, int64_t n, bool swap);

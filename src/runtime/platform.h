@@ -1,0 +1,67 @@
+// The few operating-system services the runtime needs, behind one
+// interface so that nothing outside this layer depends on the platform.
+// Texts handed to the platform are UTF-16 (the file interfaces) or UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+// Separator written when path components are joined.
+extern const char platform_path_separator;
+// printf length modifier for 64-bit integers ("ll", or "I64" on Windows).
+extern const char platform_int64_modifier[];
+
+// Shared-mode open of a named file. Modes as for fopen plus "N" (handle not
+// inherited by child processes). A write mode without "b" is text mode: every
+// line feed written reaches the file as carriage return and line feed.
+std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int share_flag);
+
+// Creates a new file for reading and writing in binary mode. Creation is
+// exclusive and owner-only; the file's name is gone from the directory no
+// later than the stream's close, also when the process dies.
+// errno is EEXIST when the name was taken.
+std::FILE* platform_open_temp(const char16_t* path);
+
+int platform_seek(std::FILE* stream, int64_t offset, int origin);
+int64_t platform_tell(std::FILE* stream);
+
+// Converts UTF-8 to UTF-16, refusing invalid input as the platform's own
+// converter does. Writes at most capacity units (terminator included) when
+// out is not null; returns the units needed including the terminator, or 0
+// when the text is refused or does not fit.
+int platform_utf8_to_wide(const char* text, char16_t* out, int capacity);
+
+// Process-wide lock around environment lookups.
+void platform_lock_process();
+void platform_unlock_process();
+
+// Private copy of an environment variable, as _dupenv_s gives it: 0 on
+// success with *value (malloc'd, or null when unset) and *size (length plus
+// one, or 0 when unset); an errno value on failure.
+int platform_dupenv(const char* name, char** value, std::size_t* size);
+
+// The system's directory for temporary files, with a trailing separator,
+// as UTF-16 into at most capacity units. Returns the length without the
+// terminator, or 0 on failure.
+uint32_t platform_temp_path(char16_t* out, uint32_t capacity);
+
+// File attributes of a name: platform_invalid_attributes when it does not
+// exist, otherwise a set of flags of which platform_directory_attribute
+// marks a directory.
+constexpr uint32_t platform_invalid_attributes = 0xFFFFFFFFu;
+constexpr uint32_t platform_directory_attribute = 0x10u;
+uint32_t platform_file_attributes(const char16_t* path);
+
+// Unpredictable bytes from the system's cryptographic source.
+bool platform_random_bytes(void* buffer, std::size_t n);
+
+bool platform_debugger_present();
+void platform_breakpoint();
+
+// Local time of a 64-bit time; false when it cannot be converted.
+bool platform_localtime(int64_t seconds, std::tm* out);
+
+// The C library's message text for an errno value; 0 on success.
+int platform_strerror(int errnum, char* buffer, std::size_t size);

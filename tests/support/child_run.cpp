@@ -1,0 +1,55 @@
+#include "support/child_run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string read_all(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    return text;
+}
+
+}  // namespace
+
+child_result run_in_child(const std::function<void()>& code) {
+    child_result result;
+    std::FILE* sink = std::tmpfile();
+    if (!sink) return result;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(sink), STDOUT_FILENO);
+        code();
+        std::exit(0);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.exited = WIFEXITED(wstatus);
+    result.status = result.exited ? WEXITSTATUS(wstatus) : -1;
+    result.out = read_all(sink);
+    std::fclose(sink);
+    return result;
+}
+
+std::string capture_stdout(const std::function<void()>& code) {
+    std::FILE* sink = std::tmpfile();
+    if (!sink) return {};
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    dup2(fileno(sink), STDOUT_FILENO);
+    code();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string text = read_all(sink);
+    std::fclose(sink);
+    return text;
+}
