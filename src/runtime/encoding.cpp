@@ -1,8 +1,154 @@
-// TEMPORARY STUB: replaced by the real implementation.
+// UTF-8 inside, UTF-16 at the platform's file interfaces, and a bounded copy
+// that never leaves half a character behind.
 #include "runtime/encoding.h"
-#include <cstdlib>
-int32_t utf8_decode_char(const char**) { std::abort(); }
-bool utf8_to_utf16(grow_wstring&, const char*) { std::abort(); }
-bool utf16_to_utf8(grow_string&, const char16_t*) { std::abort(); }
-grow_wstring utf8_to_wide_system(const char*) { std::abort(); }
-bool copy_utf8_bounded(char*, const char*, int64_t) { std::abort(); }
+
+#include <cstring>
+
+#include "runtime/messages.h"
+#include "runtime/platform.h"
+
+namespace {
+
+bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
+
+// Length of a text, looking at no more than limit bytes.
+size_t bounded_length(const char* text, size_t limit) {
+    size_t n = 0;
+    while (n < limit && text[n]) ++n;
+    return n;
+}
+
+struct lead_class {
+    int extra;        // continuation bytes that follow
+    int32_t payload;  // bits of the lead byte that carry the value
+    int32_t minimum;  // smallest value not overlong
+    int32_t maximum;
+};
+
+bool classify_lead(unsigned char lead, lead_class& c) {
+    if (lead >= 0xC0 && lead <= 0xDF) c = {1, lead & 0x1F, 0x80, 0x7FF};
+    else if (lead >= 0xE0 && lead <= 0xEF) c = {2, lead & 0x0F, 0x800, 0xFFFF};
+    else if (lead >= 0xF0 && lead <= 0xF7) c = {3, lead & 0x07, 0x10000, 0x10FFFF};
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+int32_t utf8_decode_char(const char** cursor) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(*cursor);
+    if (p[0] == 0) return 0;
+    if (p[0] < 0x80) {
+        ++*cursor;
+        return p[0];
+    }
+    lead_class c;
+    if (!classify_lead(p[0], c)) return -1;
+    int32_t value = c.payload;
+    for (int i = 1; i <= c.extra; ++i) {
+        // The terminator is no continuation byte, so a cut text stops here.
+        if (!is_continuation(p[i])) return -1;
+        value = (value << 6) | (p[i] & 0x3F);
+    }
+    if (value < c.minimum || value > c.maximum) return -1;
+    *cursor += c.extra + 1;
+    return value;
+}
+
+bool utf8_to_utf16(grow_wstring& out, const char* text) {
+    array_reserve(out, 16);
+    if (!text) return false;
+    const char* cursor = text;
+    for (;;) {
+        int32_t cp = utf8_decode_char(&cursor);
+        if (cp == 0) return true;
+        if (cp < 0) return false;
+        if (cp < 0x10000) {
+            wstring_push_unit(out, static_cast<char16_t>(cp));
+        } else {
+            cp -= 0x10000;
+            wstring_push_unit(out, static_cast<char16_t>(0xD800 | (cp >> 10)));
+            wstring_push_unit(out, static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
+        }
+    }
+}
+
+namespace {
+
+void push_utf8(grow_string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        string_push_char(out, static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        string_push_char(out, static_cast<char>(0xC0 | (cp >> 6)));
+        string_push_char(out, static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        string_push_char(out, static_cast<char>(0xE0 | (cp >> 12)));
+        string_push_char(out, static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        string_push_char(out, static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        string_push_char(out, static_cast<char>(0xF0 | (cp >> 18)));
+        string_push_char(out, static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        string_push_char(out, static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        string_push_char(out, static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+bool utf16_to_utf8(grow_string& out, const char16_t* text) {
+    out.count = 0;
+    array_reserve(out, 16);
+    out.data[0] = 0;
+    if (!text) return false;
+    for (const char16_t* p = text; *p; ++p) {
+        uint32_t unit = *p;
+        if (is_low_surrogate(unit)) return false;
+        if (is_high_surrogate(unit)) {
+            // The zero unit is no second half, so this never reads past it.
+            if (!is_low_surrogate(p[1])) return false;
+            unit = 0x10000 + (((unit & 0x3FF) << 10) | (p[1] & 0x3FF));
+            ++p;
+        }
+        push_utf8(out, unit);
+    }
+    return true;
+}
+
+grow_wstring utf8_to_wide_system(const char* text) {
+    grow_wstring result;
+    int needed = platform_utf8_to_wide(text, nullptr, 0);
+    if (needed <= 0) return result;
+    array_reserve(result, static_cast<uint64_t>(needed) + 1);
+    int got = platform_utf8_to_wide(text, result.data, needed + 1);
+    if (got <= 0) return result;
+    result.data[got] = 0;  // the spare unit: terminated even if got is short
+    result.count = static_cast<uint64_t>(got);
+    return result;
+}
+
+bool copy_utf8_bounded(char* dest, const char* src, int64_t size) {
+    check_size(size);
+    if (size == 0) raise_internal_error(1538);
+    if (!src) src = "";
+    size_t room = static_cast<size_t>(size);
+    size_t length = bounded_length(src, room);
+    if (length < room) {
+        std::memmove(dest, src, length + 1);  // the source may overlap
+        return true;
+    }
+    size_t kept = room - 1;
+    std::memmove(dest, src, kept);
+    dest[kept] = 0;
+    if (kept == 0 || static_cast<unsigned char>(dest[kept - 1]) < 0x80) return false;
+    // Find where the last sequence starts; a UTF-8 character has at most
+    // three continuation bytes.
+    size_t start = kept - 1;
+    for (int steps = 0; steps < 3 && start > 0 && is_continuation(static_cast<unsigned char>(dest[start])); ++steps)
+        --start;
+    const char* cursor = dest + start;
+    if (utf8_decode_char(&cursor) == -1) dest[start] = 0;
+    return false;
+}

@@ -1,10 +1,57 @@
-// TEMPORARY STUB: replaced by the real implementation.
+// Per-thread error codes of the runtime operations and their texts.
 #include "runtime/error_text.h"
-#include <cstdlib>
-#include <cstring>
+
 #include <cerrno>
-static thread_local int32_t current_code = 0;
+#include <cstring>
+
+#include "runtime/buffers.h"
+#include "runtime/format.h"
+#include "runtime/platform.h"
+
+namespace {
+
+thread_local int32_t current_code = error_none;
+// Each text lives until the next call that refills its buffer on this
+// thread, so callers on other threads never see it change.
+thread_local grow_string system_text;
+thread_local grow_string unknown_code_text;
+
+constexpr size_t message_buffer_size = 1024;
+
+}  // namespace
+
 int32_t last_error_code() { return current_code; }
+
 int32_t set_last_error_code(int32_t code) { return current_code = code; }
-const char* error_text(int32_t code) { if (code == -1) code = current_code; if (code == 3) return "Read attempt past file end"; if (code == 0) return "No error"; return system_error_text(); }
-const char* system_error_text(int errnum) { return std::strerror(errnum == -1 ? errno : errnum); }
+
+const char* error_text(int32_t code) {
+    if (code == -1) code = current_code;
+    switch (code) {
+    case error_none: return "No error";
+    case error_system: return system_error_text(-1);
+    case error_disk_full: return "Disk is full";
+    case error_end_of_file: return "Read attempt past file end";
+    default: break;
+    }
+    string_format(unknown_code_text, "Unknown error code %d", code);
+    return string_text(unknown_code_text);
+}
+
+const char* system_error_text(int errnum) {
+    if (errnum == -1) errnum = errno;
+    char message[message_buffer_size];
+    message[0] = 0;
+    if (platform_strerror(errnum, message, sizeof message) != 0) {
+        string_format(system_text, "unknown error code %d", errnum);
+        return string_text(system_text);
+    }
+    // Do not trust the platform to terminate a message that filled the buffer.
+    const void* zero = std::memchr(message, 0, sizeof message);
+    size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - message)
+                         : sizeof message - 1;
+    if (length == 0)
+        system_text.count = 0;
+    else
+        string_assign(system_text, message, static_cast<int64_t>(length));
+    return string_text(system_text);
+}

@@ -1,11 +1,181 @@
-// TEMPORARY STUB: replaced by the real implementation.
+// Output files, the existence tests, the environment, the random source and
+// temporary files.
 #include "runtime/files.h"
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-std::FILE* file_open(const char*, const char*) { std::abort(); }
-int64_t file_write(std::FILE*, const void*, int64_t) { std::abort(); }
-bool file_exists(const char*) { std::abort(); }
-bool dir_exists(const char*) { std::abort(); }
-bool env_lookup(const char*, grow_string*) { std::abort(); }
-bool random_bytes(void*, int64_t) { std::abort(); }
-char* make_temp_name(char*, int64_t) { std::abort(); }
-std::FILE* open_temp_file() { std::abort(); }
+#include <cstring>
+#include <ctime>
+
+#include "runtime/encoding.h"
+#include "runtime/error_text.h"
+#include "runtime/format.h"
+#include "runtime/messages.h"
+#include "runtime/paths.h"
+#include "runtime/platform.h"
+#include "runtime/stream.h"
+
+namespace {
+
+constexpr char temp_template[] = "zud12345.tmp";
+constexpr int64_t temp_name_size = 260;
+// Every name in use costs one more attempt; so many taken names mean the
+// directory is unusable, and the exclusive create of the caller fails then.
+constexpr int temp_name_attempts = 10000;
+// Exclusive creation can still lose a race for a name that was free when
+// it was checked.
+constexpr int temp_open_attempts = 100;
+
+// Used only when the random source fails.
+uint32_t temp_name_counter = 0;
+
+uint32_t next_counter_value() {
+    if (temp_name_counter == 0) {
+        uint32_t seconds = static_cast<uint32_t>(std::time(nullptr));
+        uint32_t noise = static_cast<uint32_t>(std::rand() % 1000);
+        temp_name_counter = (seconds * 1000u + noise) % 100000u;
+    } else {
+        ++temp_name_counter;
+    }
+    return temp_name_counter;
+}
+
+uint32_t default_temp_number() {
+    uint32_t number;
+    if (!random_bytes(&number, sizeof number)) return next_counter_value();
+    // The block's address adds a little per-process variation.
+    void* block = mem_alloc(16);
+    number ^= static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
+    mem_free(block);
+    return number;
+}
+
+temp_number_fn temp_number_source = default_temp_number;
+
+// The five characters that replace the template's digits.
+void temp_digits(char digits[6]) {
+    uint32_t number = temp_number_source();
+    if (number > 0x1FFFF) number = (number & 0x1FFFF) ^ (number >> 17);
+    // Numbers up to 131071 can have six digits; the 6-byte buffer keeps five.
+    format_into(digits, 6, "%05u", number);
+}
+
+uint32_t attributes_of(const char* path) {
+    grow_wstring wide = utf8_to_wide_system(path);
+    if (wide.count < 2) return platform_invalid_attributes;
+    return platform_file_attributes(wide.data);
+}
+
+// The temporary directory as the platform names it, in UTF-8.
+void platform_temp_dir(grow_string& dir) {
+    char16_t wide[temp_name_size];
+    uint32_t length = platform_temp_path(wide, temp_name_size);
+    if (length == 0 || length >= temp_name_size) wide[0] = 0;
+    utf16_to_utf8(dir, wide);
+}
+
+// Where the digits go: 9 characters before the end, at ".tmp", but never
+// before the buffer's start (a cut name may be shorter than that).
+char* digits_position(char* buffer, int64_t size, size_t length) {
+    size_t back = size < 9 ? static_cast<size_t>(size) : 9;
+    return length >= back ? buffer + (length - back) : buffer;
+}
+
+}  // namespace
+
+std::FILE* file_open(const char* path, const char* mode) {
+    if (!mode) {
+        errno = EINVAL;
+        set_last_error_code(error_system);
+        return nullptr;
+    }
+    char full_mode[20];
+    copy_bounded(full_mode, mode, sizeof full_mode);
+    append_bounded(full_mode, "N", sizeof full_mode);
+    std::FILE* stream = file_open_shared(path, full_mode, share_deny_none);
+    if (!stream) set_last_error_code(error_system);
+    return stream;
+}
+
+int64_t file_write(std::FILE* stream, const void* bytes, int64_t n) {
+    check_size(n);
+    if (!stream) {
+        errno = EBADF;
+        set_last_error_code(error_system);
+        return -1;
+    }
+    if (n == 0) return 0;
+    size_t written = std::fwrite(bytes, 1, static_cast<size_t>(n), stream);
+    if (static_cast<int64_t>(written) < n)
+        set_last_error_code(written > 0 ? error_disk_full : error_system);
+    return static_cast<int64_t>(written);
+}
+
+bool file_exists(const char* path) {
+    uint32_t attributes = attributes_of(path);
+    return attributes != platform_invalid_attributes && !(attributes & platform_directory_attribute);
+}
+
+bool dir_exists(const char* path) {
+    uint32_t attributes = attributes_of(path);
+    return attributes != platform_invalid_attributes && (attributes & platform_directory_attribute);
+}
+
+bool env_lookup(const char* name, grow_string* value) {
+    char* copy = nullptr;
+    std::size_t size = 0;
+    platform_lock_process();
+    int error = platform_dupenv(name, &copy, &size);
+    platform_unlock_process();
+    bool set = error == 0 && size != 0 && copy;
+    if (set && value) string_assign(*value, copy, static_cast<int64_t>(std::strlen(copy)));
+    std::free(copy);
+    return set;
+}
+
+bool random_bytes(void* buffer, int64_t n) {
+    check_size(n);
+    return platform_random_bytes(buffer, static_cast<std::size_t>(n));
+}
+
+void set_temp_number_source(temp_number_fn source) {
+    temp_number_source = source ? source : default_temp_number;
+}
+
+char* make_temp_name(char* buffer, int64_t size) {
+    check_size(size);
+    grow_string dir;
+    if (!env_lookup("TMPDIR", &dir)) platform_temp_dir(dir);
+    copy_utf8_bounded(buffer, string_text(dir), size);
+    if (!dir_exists(buffer)) copy_utf8_bounded(buffer, ".", size);
+    path_join(buffer, size, buffer, temp_template, nullptr);
+    size_t length = std::strlen(buffer);
+    char* digits = digits_position(buffer, size, length);
+    size_t count = length - static_cast<size_t>(digits - buffer);
+    if (count > 5) count = 5;
+    for (int attempt = 0; attempt < temp_name_attempts; ++attempt) {
+        char number[6];
+        temp_digits(number);
+        std::memcpy(digits, number, count);
+        if (!file_exists(buffer)) break;
+    }
+    return buffer;
+}
+
+std::FILE* open_temp_file() {
+    char name[temp_name_size];
+    for (int attempt = 0; attempt < temp_open_attempts; ++attempt) {
+        make_temp_name(name, sizeof name);
+        grow_wstring wide;
+        if (!utf8_to_utf16(wide, name) || wide.count < 2) {
+            errno = EINVAL;
+            break;
+        }
+        std::FILE* stream = platform_open_temp(wide.data);
+        if (stream) return stream;
+        if (errno != EEXIST) break;
+    }
+    set_last_error_code(error_system);
+    return nullptr;
+}

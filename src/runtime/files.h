@@ -13,5 +13,10 @@ bool dir_exists(const char* path);
 bool env_lookup(const char* name, grow_string* value);
 bool random_bytes(void* buffer, int64_t n);
 char* make_temp_name(char* buffer, int64_t size);
+// The source of the raw numbers behind the digits of temporary names (by
+// default the random source, or a counter when that fails). Tests replace
+// it to make names collide; null restores the default.
+using temp_number_fn = uint32_t (*)();
+void set_temp_number_source(temp_number_fn source);
 // A new temporary file for reading and writing, gone once it is closed.
 std::FILE* open_temp_file();

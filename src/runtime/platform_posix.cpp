@@ -1,20 +1,453 @@
-// TEMPORARY STUB: replaced by the real implementation.
+// The platform layer on POSIX systems with the GNU C library. The rest of
+// the program is written against the Windows C runtime's model (wide-name
+// opens, text-mode streams, delete-on-close temporary files); this file maps
+// that model onto what Linux offers.
 #include "runtime/platform.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
+
 const char platform_path_separator = '/';
 const char platform_int64_modifier[] = "ll";
-std::FILE* platform_open_shared(const char16_t*, const char16_t*, int) { std::abort(); }
-std::FILE* platform_open_temp(const char16_t*) { std::abort(); }
-int platform_seek(std::FILE*, int64_t, int) { std::abort(); }
-int64_t platform_tell(std::FILE*) { std::abort(); }
-int platform_utf8_to_wide(const char*, char16_t*, int) { std::abort(); }
-void platform_lock_process() { std::abort(); }
-void platform_unlock_process() { std::abort(); }
-int platform_dupenv(const char*, char**, std::size_t*) { std::abort(); }
-uint32_t platform_temp_path(char16_t*, uint32_t) { std::abort(); }
-uint32_t platform_file_attributes(const char16_t*) { std::abort(); }
-bool platform_random_bytes(void*, std::size_t) { std::abort(); }
-bool platform_debugger_present() { return false; }
-void platform_breakpoint() {}
-bool platform_localtime(int64_t, std::tm*) { std::abort(); }
-int platform_strerror(int, char*, std::size_t) { std::abort(); }
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Names: the callers hand over UTF-16, the kernel takes bytes, which are
+// UTF-8 here. The callers' converters are strict, so an unpaired surrogate
+// cannot come from them; it is refused rather than guessed at.
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool wide_to_utf8(const char16_t* text, std::string& out) {
+    out.clear();
+    if (!text) return false;
+    for (const char16_t* p = text; *p; ++p) {
+        uint32_t unit = *p;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            uint32_t low = p[1];
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            unit = 0x10000 + (((unit & 0x3FF) << 10) | (low & 0x3FF));
+            ++p;
+        }
+        append_utf8(out, unit);
+    }
+    return true;
+}
+
+// Converts a name, setting errno when it cannot be represented.
+bool name_to_utf8(const char16_t* text, std::string& out) {
+    if (wide_to_utf8(text, out)) return true;
+    errno = EILSEQ;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Strict UTF-8 decoding, as the Windows converter does it when asked to
+// reject invalid characters: no overlong forms, no encoded surrogates,
+// nothing above U+10FFFF, no cut sequences.
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Decodes one character at *p (not the terminator); -1 when invalid.
+int32_t decode_strict(const unsigned char*& p) {
+    unsigned char lead = p[0];
+    if (lead < 0x80) {
+        ++p;
+        return lead;
+    }
+    int extra;
+    int32_t value;
+    int32_t minimum;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1, value = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2, value = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3, value = lead & 0x07, minimum = 0x10000;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i <= extra; ++i) {
+        if (!is_continuation(p[i])) return -1;  // also stops at the terminator
+        value = (value << 6) | (p[i] & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF) return -1;
+    if (value >= 0xD800 && value <= 0xDFFF) return -1;
+    p += extra + 1;
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Open modes. The C runtime's modes are parsed into their parts so that the
+// Windows-only letters never reach fopen, which would ignore some of them
+// silently.
+
+struct open_mode {
+    char access = 0;      // 'r', 'w' or 'a'
+    bool update = false;  // '+'
+    bool binary = false;  // 'b'
+    bool exclusive = false;  // 'x'
+};
+
+bool parse_mode(const std::string& text, open_mode& mode) {
+    if (text.empty() || (text[0] != 'r' && text[0] != 'w' && text[0] != 'a')) return false;
+    mode.access = text[0];
+    for (size_t i = 1; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '+': mode.update = true; break;
+        case 'b': mode.binary = true; break;
+        case 'x': mode.exclusive = true; break;
+        // Text mode is the default; "N" (not inherited) becomes close-on-exec,
+        // which every open here uses; "T" is only a caching hint.
+        case 't': case 'N': case 'T': break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+std::string fopen_mode(const open_mode& mode) {
+    std::string text(1, mode.access);
+    if (mode.update) text += '+';
+    text += 'b';
+    if (mode.exclusive) text += 'x';
+    text += 'e';
+    return text;
+}
+
+int open_flags(const open_mode& mode) {
+    int flags = O_CLOEXEC;
+    flags |= mode.update ? O_RDWR : (mode.access == 'r' ? O_RDONLY : O_WRONLY);
+    if (mode.access == 'w') flags |= O_CREAT | O_TRUNC;
+    if (mode.access == 'a') flags |= O_CREAT | O_APPEND;
+    if (mode.exclusive && mode.access != 'r') flags |= O_EXCL;
+    return flags;
+}
+
+// ---------------------------------------------------------------------------
+// Text-mode streams. Files written in text mode must end their lines with
+// CR LF on every platform, so a text stream that can write is a custom
+// stream over the descriptor whose write step expands each LF. Reads and
+// seeks pass through untranslated.
+
+struct text_file {
+    int fd;
+    // A CR of a CR LF pair reached the file but its LF did not (a short
+    // write); the next write of that LF must not repeat the CR.
+    bool cr_written;
+};
+
+// Writes all n bytes unless the descriptor fails; returns what was written.
+size_t write_all(int fd, const char* bytes, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::write(fd, bytes + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+size_t expanded_length(char c, bool skip_cr) { return c == '\n' && !skip_cr ? 2 : 1; }
+
+// Input bytes of input[0..n) whose whole expansion lies within the first
+// written output bytes; records a CR that was written without its LF.
+size_t input_covered(text_file& f, const char* input, size_t n, bool skip_first_cr, size_t written) {
+    size_t out = 0, i = 0;
+    while (i < n) {
+        size_t len = expanded_length(input[i], i == 0 && skip_first_cr);
+        if (out + len > written) break;
+        out += len;
+        ++i;
+    }
+    f.cr_written = out < written;  // only a lone CR can be left over
+    return i;
+}
+
+ssize_t text_write(void* cookie, const char* input, size_t size) {
+    text_file& f = *static_cast<text_file*>(cookie);
+    size_t consumed = 0;
+    char out[4096];
+    while (consumed < size) {
+        bool skip_cr = f.cr_written;
+        size_t used = 0, end = consumed;
+        while (end < size && used + 2 <= sizeof out) {
+            char c = input[end];
+            if (c == '\n' && !(end == consumed && skip_cr)) out[used++] = '\r';
+            out[used++] = c;
+            ++end;
+        }
+        f.cr_written = false;
+        size_t written = write_all(f.fd, out, used);
+        if (written < used) {
+            consumed += input_covered(f, input + consumed, end - consumed, skip_cr, written);
+            return static_cast<ssize_t>(consumed);  // 0 tells the stream of the failure
+        }
+        consumed = end;
+    }
+    return static_cast<ssize_t>(consumed);
+}
+
+ssize_t text_read(void* cookie, char* buffer, size_t size) {
+    text_file& f = *static_cast<text_file*>(cookie);
+    f.cr_written = false;
+    for (;;) {
+        ssize_t r = ::read(f.fd, buffer, size);
+        if (r < 0 && errno == EINTR) continue;
+        return r;
+    }
+}
+
+int text_seek(void* cookie, off64_t* offset, int whence) {
+    text_file& f = *static_cast<text_file*>(cookie);
+    f.cr_written = false;
+    off_t r = ::lseek(f.fd, *offset, whence);
+    if (r < 0) return -1;
+    *offset = r;
+    return 0;
+}
+
+int text_close(void* cookie) {
+    text_file* f = static_cast<text_file*>(cookie);
+    int r = ::close(f->fd);
+    delete f;
+    return r;
+}
+
+std::FILE* open_text_stream(const std::string& path, const open_mode& mode) {
+    int fd = ::open(path.c_str(), open_flags(mode), 0666);
+    if (fd < 0) return nullptr;
+    text_file* f = new (std::nothrow) text_file{fd, false};
+    if (!f) {
+        ::close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    cookie_io_functions_t io{text_read, text_write, text_seek, text_close};
+    std::string cookie_mode(1, mode.access);
+    if (mode.update) cookie_mode += '+';
+    std::FILE* stream = fopencookie(f, cookie_mode.c_str(), io);
+    if (!stream) {
+        int saved = errno;
+        text_close(f);
+        errno = saved;
+    }
+    return stream;
+}
+
+// ---------------------------------------------------------------------------
+
+// Constant-initialised, so it exists before any static constructor runs.
+std::mutex process_lock;
+
+bool read_tracer_pid(long& pid) {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return false;
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "TracerPid:", 10) == 0) {
+            pid = std::strtol(line + 10, nullptr, 10);
+            found = true;
+        }
+    }
+    std::fclose(status);
+    return found;
+}
+
+bool read_urandom(unsigned char* bytes, size_t n) {
+    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::read(fd, bytes + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    ::close(fd);
+    return done == n;
+}
+
+// strerror_r comes in two shapes, the standard one returning a status and
+// the GNU one returning the text; overload resolution picks the one that
+// applies to this C library.
+struct strerror_shape {
+    static int result(int rc, char*, std::size_t) { return rc; }
+    static int result(const char* text, char* buffer, std::size_t size) {
+        if (text != buffer) {
+            std::strncpy(buffer, text, size - 1);
+            buffer[size - 1] = '\0';
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int share_flag) {
+    (void)share_flag;  // POSIX opens never lock other processes out
+    std::string name, mode_text;
+    if (!name_to_utf8(path, name)) return nullptr;
+    open_mode parsed;
+    if (!wide_to_utf8(mode, mode_text) || !parse_mode(mode_text, parsed)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    bool writes = parsed.access != 'r' || parsed.update;
+    if (writes && !parsed.binary) return open_text_stream(name, parsed);
+    return std::fopen(name.c_str(), fopen_mode(parsed).c_str());
+}
+
+std::FILE* platform_open_temp(const char16_t* path) {
+    std::string name;
+    if (!name_to_utf8(path, name)) return nullptr;
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    // Removing the name at once gives delete-on-close that also holds when
+    // the process is killed: the data lives only as long as the descriptor.
+    if (::unlink(name.c_str()) != 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, "w+b");
+    if (!stream) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+    return stream;
+}
+
+int platform_seek(std::FILE* stream, int64_t offset, int origin) {
+    return ::fseeko(stream, static_cast<off_t>(offset), origin);
+}
+
+int64_t platform_tell(std::FILE* stream) { return ::ftello(stream); }
+
+int platform_utf8_to_wide(const char* text, char16_t* out, int capacity) {
+    if (!text) return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    int64_t needed = 1;  // the terminator
+    for (const unsigned char* q = p; *q;) {
+        int32_t cp = decode_strict(q);
+        if (cp < 0) return 0;
+        needed += cp >= 0x10000 ? 2 : 1;
+        if (needed > INT_MAX) return 0;
+    }
+    if (!out) return static_cast<int>(needed);
+    if (capacity < needed) return 0;
+    char16_t* w = out;
+    while (*p) {
+        int32_t cp = decode_strict(p);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *w++ = static_cast<char16_t>(0xD800 | (cp >> 10));
+            *w++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+        } else {
+            *w++ = static_cast<char16_t>(cp);
+        }
+    }
+    *w = 0;
+    return static_cast<int>(needed);
+}
+
+void platform_lock_process() { process_lock.lock(); }
+void platform_unlock_process() { process_lock.unlock(); }
+
+int platform_dupenv(const char* name, char** value, std::size_t* size) {
+    if (!value || !size) return EINVAL;
+    *value = nullptr;
+    *size = 0;
+    if (!name) return EINVAL;
+    const char* found = std::getenv(name);
+    if (!found) return 0;
+    std::size_t n = std::strlen(found) + 1;
+    char* copy = static_cast<char*>(std::malloc(n));
+    if (!copy) return ENOMEM;
+    std::memcpy(copy, found, n);
+    *value = copy;
+    *size = n;
+    return 0;
+}
+
+uint32_t platform_temp_path(char16_t* out, uint32_t capacity) {
+    static const char16_t path[] = u"/tmp/";
+    const uint32_t length = sizeof path / sizeof path[0] - 1;
+    if (!out || capacity <= length) return 0;
+    std::memcpy(out, path, sizeof path);
+    return length;
+}
+
+uint32_t platform_file_attributes(const char16_t* path) {
+    std::string name;
+    struct stat info;
+    if (!name_to_utf8(path, name) || ::stat(name.c_str(), &info) != 0)
+        return platform_invalid_attributes;
+    return S_ISDIR(info.st_mode) ? platform_directory_attribute : 0x80u;
+}
+
+bool platform_random_bytes(void* buffer, std::size_t n) {
+    unsigned char* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::getrandom(bytes + done, n - done, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return read_urandom(bytes + done, n - done);
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool platform_debugger_present() {
+    long pid = 0;
+    return read_tracer_pid(pid) && pid != 0;
+}
+
+void platform_breakpoint() { std::raise(SIGTRAP); }
+
+bool platform_localtime(int64_t seconds, std::tm* out) {
+    time_t t = static_cast<time_t>(seconds);
+    if (!out || static_cast<int64_t>(t) != seconds) return false;
+    return ::localtime_r(&t, out) != nullptr;
+}
+
+int platform_strerror(int errnum, char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return EINVAL;
+    return strerror_shape::result(::strerror_r(errnum, buffer, size), buffer, size);
+}

@@ -1,0 +1,60 @@
+#include "runtime/byte_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+const uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 'h', 'i', 0, 'x'};
+
+TEST(ByteReader, ReadsBothByteOrders) {
+    byte_reader little = make_reader(bytes, sizeof bytes);
+    EXPECT_EQ(reader_u16(little), 0x0201);
+    EXPECT_EQ(reader_u32(little), 0x06050403u);
+    byte_reader big = make_reader(bytes, sizeof bytes, true);
+    EXPECT_EQ(reader_u64(big), 0x0102030405060708u);
+    EXPECT_FALSE(big.failed);
+}
+
+TEST(ByteReader, FirstFailureSticks) {
+    byte_reader r = make_reader(bytes, 3);
+    EXPECT_EQ(reader_u32(r), 0u);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(reader_u8(r), 0u);  // even though one byte would fit
+    EXPECT_EQ(r.pos, 0);
+}
+
+TEST(ByteReader, HostileCountsNeverWrap) {
+    byte_reader r = make_reader(bytes, sizeof bytes);
+    reader_skip(r, 4);
+    EXPECT_FALSE(reader_has(r, std::numeric_limits<int64_t>::max()));
+    EXPECT_FALSE(reader_has(r, -1));
+    byte_reader part = reader_take(r, std::numeric_limits<int64_t>::max());
+    EXPECT_TRUE(part.failed);
+    EXPECT_TRUE(r.failed);
+    byte_reader s = make_reader(bytes, sizeof bytes);
+    EXPECT_FALSE(reader_seek(s, static_cast<int64_t>(sizeof bytes) + 1));
+}
+
+TEST(ByteReader, TakeBoundsTheSubReader) {
+    byte_reader r = make_reader(bytes, sizeof bytes);
+    byte_reader part = reader_take(r, 2);
+    EXPECT_EQ(reader_u16(part), 0x0201);
+    EXPECT_EQ(reader_u8(part), 0u);
+    EXPECT_TRUE(part.failed);
+    EXPECT_EQ(reader_u8(r), 0x03);  // the outer reader goes on after the part
+}
+
+TEST(ByteReader, CStringNeedsItsTerminatorInside) {
+    byte_reader r = make_reader(bytes, sizeof bytes);
+    reader_seek(r, 8);
+    std::string_view text;
+    ASSERT_TRUE(reader_cstring(r, text));
+    EXPECT_EQ(text, "hi");
+    EXPECT_FALSE(reader_cstring(r, text));  // "x" has no terminator
+    EXPECT_TRUE(r.failed);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+#include "runtime/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "runtime/encoding.h"
+#include "runtime/error_text.h"
+#include "runtime/input_file.h"
+#include "runtime/platform.h"
+#include "support/child_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+#endif
+}
+
+// Sets or clears a variable for one test and puts the old value back.
+struct env_override {
+    const char* name;
+    std::optional<std::string> old;
+    env_override(const char* n, const char* value) : name(n) {
+        if (const char* v = std::getenv(name)) old = v;
+        set_env(name, value);
+    }
+    ~env_override() { set_env(name, old ? old->c_str() : nullptr); }
+};
+
+struct scratch_dir {
+    fs::path path = fs::temp_directory_path() /
+                    ("quillex-files-" + std::to_string(std::random_device{}()));
+    scratch_dir() { fs::create_directories(path); }
+    ~scratch_dir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string str() const { return path.string(); }
+    bool empty() const { return fs::is_empty(path); }
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// dir, the separator, "zud", five digits, ".tmp".
+void expect_temp_name(const std::string& name, const std::string& dir) {
+    std::string prefix = dir + platform_path_separator + "zud";
+    ASSERT_EQ(name.size(), prefix.size() + 9) << name;
+    EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+    for (size_t i = prefix.size(); i < prefix.size() + 5; ++i)
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(name[i]))) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+}
+
+std::string temp_name() {
+    char buffer[260];
+    return make_temp_name(buffer, sizeof buffer);
+}
+
+// Numbers handed out by the replaced source, in order.
+const uint32_t* next_number = nullptr;
+uint32_t scripted_number() { return *next_number++; }
+
+struct scripted_source {
+    explicit scripted_source(const uint32_t* numbers) {
+        next_number = numbers;
+        set_temp_number_source(scripted_number);
+    }
+    ~scripted_source() { set_temp_number_source(nullptr); }
+};
+
+TEST(TempName, TmpdirChoosesTheDirectory) {
+    scratch_dir dir;
+    std::string file = (dir.path / "plain.txt").string();
+    std::ofstream(file) << "x";
+    struct case_ {
+        const char* what;
+        std::string tmpdir;
+        std::string expected_dir;
+    };
+    const case_ cases[] = {
+        {"existing directory", dir.str(), dir.str()},
+        {"existing directory with a separator", dir.str() + "/", dir.str()},
+        {"missing directory", "/nonexistent-quillex-dir", "."},
+        {"empty", "", "."},
+        {"a file, not a directory", file, "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env_override tmpdir("TMPDIR", c.tmpdir.c_str());
+        expect_temp_name(temp_name(), c.expected_dir);
+    }
+}
+
+TEST(TempName, WithoutTmpdirThePlatformDirectory) {
+    env_override tmpdir("TMPDIR", nullptr);
+    char16_t wide[260];
+    ASSERT_GT(platform_temp_path(wide, 260), 0u);
+    grow_string system_dir;
+    ASSERT_TRUE(utf16_to_utf8(system_dir, wide));
+    std::string dir = string_text(system_dir);
+    while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    expect_temp_name(temp_name(), dir);
+}
+
+TEST(TempName, DigitsFromTheNumber) {
+    scratch_dir dir;
+    env_override tmpdir("TMPDIR", dir.str().c_str());
+    struct case_ {
+        uint32_t number;
+        const char* digits;
+    };
+    const case_ cases[] = {
+        {5, "00005"},
+        {99999, "99999"},
+        {123456, "12345"},      // six digits: the first five
+        {0x20001, "00000"},     // folded: 1 ^ 1
+        {0xFFFFFFFF, "98304"},  // folded: 0x1FFFF ^ 0x7FFF
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        scripted_source source(&c.number);
+        EXPECT_EQ(temp_name(), dir.str() + platform_path_separator + "zud" + c.digits + ".tmp");
+    }
+}
+
+TEST(TempName, SkipsNamesInUse) {
+    scratch_dir dir;
+    env_override tmpdir("TMPDIR", dir.str().c_str());
+    std::ofstream(dir.path / "zud00007.tmp") << "taken";
+    std::ofstream(dir.path / "zud00008.tmp") << "taken";
+    fs::create_directory(dir.path / "zud00009.tmp");  // a directory is no file
+    const uint32_t numbers[] = {7, 8, 7, 9};
+    scripted_source source(numbers);
+    EXPECT_EQ(fs::path(temp_name()).filename(), "zud00009.tmp");
+}
+
+TEST(TempName, NegativeSizeIsAnInternalError) {
+    auto result = run_in_child([] {
+        char buffer[4];
+        make_temp_name(buffer, -1);
+    });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Error: Oops! internal error 1225 occurred.\n");
+}
+
+TEST(TempFile, ReadWriteAndNothingLeftBehind) {
+    scratch_dir dir;
+    env_override tmpdir("TMPDIR", dir.str().c_str());
+    std::FILE* first = open_temp_file();
+    std::FILE* second = open_temp_file();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(file_write(first, "first", 5), 5);
+    EXPECT_EQ(file_write(second, "second", 6), 6);
+    // Two distinct files, each read back through an Input file.
+    linput* inputs[] = {linput_from_stream(first), linput_from_stream(second)};
+    const char* expected[] = {"first", "second"};
+    for (int i = 0; i < 2; ++i) {
+        char buffer[8] = {};
+        ASSERT_EQ(linput_seek(inputs[i], 0, seek_set), 0);
+        EXPECT_EQ(linput_read(inputs[i], buffer, 7), static_cast<int64_t>(std::strlen(expected[i])));
+        EXPECT_STREQ(buffer, expected[i]);
+        linput_close(inputs[i]);
+    }
+    EXPECT_TRUE(dir.empty());
+}
+
+TEST(TempFile, GoneEvenWhenTheRunEnds) {
+    scratch_dir dir;
+    env_override tmpdir("TMPDIR", dir.str().c_str());
+    auto result = run_in_child([] {
+        std::FILE* f = open_temp_file();
+        if (f) file_write(f, "data", 4);
+        std::_Exit(f ? 3 : 4);  // no exit processing at all
+    });
+    EXPECT_EQ(result.status, 3);
+    EXPECT_TRUE(dir.empty());
+}
+
+TEST(FileWrite, CountsAndCodes) {
+    set_last_error_code(7);
+    EXPECT_EQ(file_write(stdout, "", 0), 0);
+    EXPECT_EQ(last_error_code(), 7);
+    errno = 0;
+    EXPECT_EQ(file_write(nullptr, "x", 1), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(last_error_code(), error_system);
+    auto negative = run_in_child([] { file_write(stdout, "x", -1); });
+    EXPECT_EQ(negative.out, "Error: Oops! internal error 1225 occurred.\n");
+}
+
+TEST(FileWrite, NothingWrittenIsASystemError) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::FILE* f = file_open("/dev/full", "wb");
+    ASSERT_NE(f, nullptr);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    set_last_error_code(error_none);
+    EXPECT_EQ(file_write(f, "abc", 3), 0);
+    EXPECT_EQ(last_error_code(), error_system);
+    std::fclose(f);
+}
+
+TEST(FileOpen, TextModeWritesCrLf) {
+    scratch_dir dir;
+    struct case_ {
+        const char* mode;
+        std::string written, on_disk;
+    };
+    std::string many_lines, many_lines_crlf;
+    for (int i = 0; i < 5000; ++i) {
+        many_lines += "7 Name=x\n";
+        many_lines_crlf += "7 Name=x\r\n";
+    }
+    const case_ cases[] = {
+        {"w", "1 Name=a\n2 Name=b\n", "1 Name=a\r\n2 Name=b\r\n"},
+        {"w", "\n\nx", "\r\n\r\nx"},
+        {"w", many_lines, many_lines_crlf},  // crosses every buffer boundary
+        {"wb", "1\n2\n", "1\n2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fs::path path = dir.path / "out.idt";
+        std::FILE* f = file_open(path.string().c_str(), c.mode);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(file_write(f, c.written.data(), static_cast<int64_t>(c.written.size())),
+                  static_cast<int64_t>(c.written.size()));
+        EXPECT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(read_file(path), c.on_disk);
+    }
+}
+
+TEST(FileOpen, FailuresGiveNullAndCode1) {
+    set_last_error_code(error_none);
+    EXPECT_EQ(file_open("/nonexistent-quillex-dir/a.idt", "w"), nullptr);
+    EXPECT_EQ(last_error_code(), error_system);
+    set_last_error_code(error_none);
+    EXPECT_EQ(file_open("bad\xC0\x80.idt", "w"), nullptr);
+    EXPECT_EQ(last_error_code(), error_system);
+}
+
+TEST(FileExists, FilesAndDirectories) {
+    scratch_dir dir;
+    std::string file = (dir.path / "a.lib").string();
+    std::ofstream(file) << "x";
+    struct case_ {
+        std::string path;
+        bool file, directory;
+    };
+    const case_ cases[] = {
+        {file, true, false},
+        {dir.str(), false, true},
+        {(dir.path / "missing").string(), false, false},
+        {"bad\xC0\x80name", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(file_exists(c.path.c_str()), c.file);
+        EXPECT_EQ(dir_exists(c.path.c_str()), c.directory);
+    }
+}
+
+TEST(EnvLookup, SetUnsetAndEmpty) {
+    const char* name = "QUILLEX_TEST_VARIABLE";
+    {
+        env_override var(name, "some value");
+        grow_string value;
+        EXPECT_TRUE(env_lookup(name, &value));
+        EXPECT_STREQ(string_text(value), "some value");
+        EXPECT_EQ(value.count, 11u);
+        EXPECT_TRUE(env_lookup(name, nullptr));
+    }
+    {
+        env_override var(name, nullptr);
+        grow_string value;
+        string_assign(value, "kept", 4);
+        EXPECT_FALSE(env_lookup(name, &value));
+        EXPECT_STREQ(string_text(value), "kept");
+    }
+#ifndef _WIN32
+    {
+        env_override var(name, "");
+        grow_string value;
+        EXPECT_TRUE(env_lookup(name, &value));
+        EXPECT_STREQ(string_text(value), "");
+    }
+#endif
+}
+
+TEST(RandomBytes, FillsTheBuffer) {
+    unsigned char a[32] = {}, b[32] = {};
+    ASSERT_TRUE(random_bytes(a, sizeof a));
+    ASSERT_TRUE(random_bytes(b, sizeof b));
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+    EXPECT_TRUE(random_bytes(a, 0));
+}
+
+}  // namespace

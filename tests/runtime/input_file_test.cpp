@@ -1,0 +1,95 @@
+#include "runtime/input_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "runtime/error_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InputFile : public ::testing::Test {
+protected:
+    fs::path path = fs::temp_directory_path() /
+                    ("quillex-linput-" + std::to_string(std::random_device{}()) + ".bin");
+    linput* input = nullptr;
+
+    void SetUp() override {
+        std::ofstream(path, std::ios::binary) << std::string("\x01\x02\x03\x04" "abcdefghijkl", 16);
+        input = linput_open(path.string().c_str());
+        ASSERT_NE(input, nullptr);
+    }
+    void TearDown() override {
+        linput_close(input);
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+};
+
+TEST_F(InputFile, ShortReadAtTheEnd) {
+    char buffer[10];
+    ASSERT_EQ(linput_seek(input, -4, seek_end), 12);
+    EXPECT_EQ(linput_read(input, buffer, 10), 4);
+    EXPECT_EQ(std::string(buffer, 4), "ijkl");
+    EXPECT_STREQ(error_text(-1), "Read attempt past file end");
+    EXPECT_EQ(linput_read(input, buffer, 1), 0);
+}
+
+TEST_F(InputFile, ReadExactWithAndWithoutSwap) {
+    unsigned char bytes[4];
+    ASSERT_EQ(linput_read_exact(input, bytes, 4, true), 0);
+    EXPECT_EQ(std::memcmp(bytes, "\x04\x03\x02\x01", 4), 0);
+    linput_seek(input, 0, seek_set);
+    ASSERT_EQ(linput_read_exact(input, bytes, 4, false), 0);
+    EXPECT_EQ(std::memcmp(bytes, "\x01\x02\x03\x04", 4), 0);
+    // A short read keeps what came, unreversed.
+    linput_seek(input, 14, seek_set);
+    EXPECT_EQ(linput_read_exact(input, bytes, 4, true), -1);
+    EXPECT_EQ(std::memcmp(bytes, "kl", 2), 0);
+}
+
+TEST_F(InputFile, SeekOriginsAndSize) {
+    EXPECT_EQ(linput_seek(input, 5, seek_set), 5);
+    EXPECT_EQ(linput_size(input), 16);
+    EXPECT_EQ(linput_seek(input, 0, seek_cur), 5);  // size kept the position
+    EXPECT_EQ(linput_seek(input, 3, seek_cur), 8);
+    EXPECT_EQ(linput_seek(input, 0, seek_end), 16);
+    EXPECT_EQ(linput_seek(input, 0, seek_cur), 16);
+    EXPECT_EQ(linput_seek(input, -1, seek_set), -1);  // the platform refuses it
+}
+
+TEST(InputFileOpen, FailuresGiveNull) {
+    set_last_error_code(error_none);
+    EXPECT_EQ(linput_open("/nonexistent-quillex-dir/a.lib"), nullptr);
+    EXPECT_EQ(last_error_code(), error_system);
+    EXPECT_EQ(linput_open("name\xED\xA0\x80.lib"), nullptr);
+    EXPECT_EQ(linput_from_stream(nullptr), nullptr);
+}
+
+TEST(InputFileOpen, NullInputFile) {
+    char byte;
+    EXPECT_EQ(linput_read(nullptr, &byte, 1), -1);
+    EXPECT_EQ(linput_seek(nullptr, 0, seek_set), -1);
+    EXPECT_EQ(linput_size(nullptr), -1);
+    EXPECT_EQ(linput_read_exact(nullptr, &byte, 1, false), -1);
+    linput_close(nullptr);
+}
+
+TEST(InputFileOpen, TakesOverAStream) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs("xyz", f);
+    linput* input = linput_from_stream(f);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->kind, linput_local_stream);
+    EXPECT_EQ(linput_size(input), 3);
+    linput_close(input);  // closes f as well
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "runtime/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "runtime/platform.h"
+#include "support/child_run.h"
+
+namespace {
+
+// Joined paths use the platform's separator; expectations are written with
+// '|' where it goes.
+std::string joined(std::string text) {
+    for (char& c : text)
+        if (c == '|') c = platform_path_separator;
+    return text;
+}
+
+std::string internal_error_line(int number) {
+    return "Error: Oops! internal error " + std::to_string(number) + " occurred.\n";
+}
+
+TEST(PathFilePart, AfterTheLastSeparatorOrDrive) {
+    struct case_ {
+        const char* path;
+        const char* part;
+    };
+    const case_ cases[] = {
+        {"C:\\dir\\file.obj", "file.obj"},
+        {"C:file", "file"},
+        {"file", "file"},
+        {"a/b\\c", "c"},
+        {"dir/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_STREQ(path_file_part(c.path), c.part);
+    }
+    const char* path = "x/y";
+    EXPECT_EQ(path_file_part(path), path + 2);  // a pointer into the path
+    EXPECT_EQ(path_file_part(static_cast<const char*>(nullptr)), nullptr);
+}
+
+TEST(PathSetExt, ReplacesOrAddsTheExtension) {
+    struct case_ {
+        const char* path;
+        const char* ext;
+        int64_t size;
+        const char* result;
+    };
+    const case_ cases[] = {
+        {".profile", "x", 64, ".profile.x"},
+        {"a.b.c", ".x", 64, "a.b.x"},
+        {"KERNEL32.dll", "idt", 64, "KERNEL32.idt"},
+        {"name", "idt", 64, "name.idt"},
+        {"name", "", 64, "name."},
+        {"name.old", "", 64, "name."},
+        {"dir.d/name", "x", 64, "dir.d/name.x"},
+        {"C:name", "x", 64, "C:name.x"},
+        {"abc.dll", "idt", 6, "abc.i"},
+        {"abcd", "x", 6, "abcd."},
+        // The dot would take the last byte: the text ends there instead.
+        {"abcde", "x", 6, "abcde"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        char buffer[80];
+        std::memset(buffer, 'X', sizeof buffer);
+        EXPECT_EQ(path_set_ext(buffer, c.size, c.path, c.ext), buffer);
+        EXPECT_STREQ(buffer, c.result);
+        EXPECT_EQ(buffer[c.size], 'X');
+    }
+}
+
+TEST(PathSetExt, WorksInPlace) {
+    char buffer[32] = "lib/user32.dll";
+    path_set_ext(buffer, sizeof buffer, buffer, "idt");
+    EXPECT_STREQ(buffer, "lib/user32.idt");
+    EXPECT_EQ(path_set_ext(nullptr, 4, "a", "b"), nullptr);
+}
+
+TEST(PathJoin, JoinsWithOneSeparator) {
+    struct case_ {
+        const char* what;
+        const char* first;
+        const char* second;
+        int64_t size;
+        std::string result;
+    };
+    const case_ cases[] = {
+        {"trailing separator", "C:\\Temp\\", "f.tmp", 64, joined("C:\\Temp|f.tmp")},
+        {"current directory", ".", "f.tmp", 64, joined(".|f.tmp")},
+        {"separators on both sides", "a/", "/b/", 64, joined("a|b")},
+        {"bare drive keeps its separator", "C:\\", nullptr, 64, joined("C:|")},
+        {"drive without separator stays", "C:", nullptr, 64, "C:"},
+        {"no components", nullptr, nullptr, 64, ""},
+        {"first fills the buffer", "abc", "def", 4, "abc"},
+        {"room only for the separator", "abc", "def", 5, "abc"},
+        {"second is cut", "abc", "defgh", 7, joined("abc|de")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char buffer[80];
+        std::memset(buffer, 'X', sizeof buffer);
+        EXPECT_EQ(path_join(buffer, c.size, c.first, c.second, nullptr), buffer);
+        EXPECT_EQ(std::string(buffer), c.result);
+        EXPECT_EQ(buffer[c.size], 'X');
+    }
+}
+
+TEST(PathJoin, ThreeComponentsAndInPlace) {
+    char buffer[64];
+    path_join(buffer, sizeof buffer, "a", "b\\", "\\c", nullptr);
+    EXPECT_EQ(std::string(buffer), joined("a|b|c"));
+    // The directory already in the buffer is joined without a copy.
+    std::strcpy(buffer, "/tmp/");
+    path_join(buffer, sizeof buffer, buffer, "zud12345.tmp", nullptr);
+    EXPECT_EQ(std::string(buffer), joined("/tmp|zud12345.tmp"));
+    EXPECT_EQ(path_join(nullptr, 4, "a", nullptr), nullptr);
+}
+
+TEST(Paths, BadSizesAreInternalErrors) {
+    struct case_ {
+        const char* what;
+        void (*call)();
+        int number;
+    };
+    static char buffer[8];
+    const case_ cases[] = {
+        {"join, negative size", [] { path_join(buffer, -1, "a", nullptr); }, 1225},
+        {"join, no room for the terminator", [] { path_join(buffer, 0, nullptr); }, 519},
+        {"join, no room for the first component", [] { path_join(buffer, 0, "a", nullptr); }, 1538},
+        {"set_ext, negative size", [] { path_set_ext(buffer, -1, "a", "b"); }, 1225},
+        {"set_ext, size 0", [] { path_set_ext(buffer, 0, "a", "b"); }, 520},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = run_in_child(c.call);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, internal_error_line(c.number));
+    }
+}
+
+TEST(StringTolower, ChangesOnlyAsciiCapitals) {
+    char text[] = "KERNEL32.DLL \xC3\x89 Az[";
+    EXPECT_EQ(string_tolower(text), text);
+    EXPECT_STREQ(text, "kernel32.dll \xC3\x89 az[");
+    EXPECT_EQ(string_tolower(nullptr), nullptr);
+}
+
+}  // namespace

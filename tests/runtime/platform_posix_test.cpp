@@ -1,0 +1,236 @@
+// The POSIX platform layer, through its interface and the system calls it
+// stands on. The Windows layer has its own tests.
+#if !defined(_WIN32)
+#include "runtime/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "support/child_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct scratch_dir {
+    fs::path path = fs::temp_directory_path() /
+                    ("quillex-platform-" + std::to_string(std::random_device{}()));
+    scratch_dir() { fs::create_directories(path); }
+    ~scratch_dir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    // The scratch paths are ASCII, so a unit per byte is their UTF-16.
+    std::u16string wide(const char* name = nullptr) const {
+        std::string text = name ? (path / name).string() : path.string();
+        return std::u16string(text.begin(), text.end());
+    }
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PlatformUtf8ToWide, StrictAndSized) {
+    struct case_ {
+        const char* what;
+        const char* text;
+        int needed;  // 0: refused
+    };
+    const case_ cases[] = {
+        {"empty", "", 1},
+        {"ascii", "ab", 3},
+        {"pair", "\xF0\x9F\x98\x80", 3},
+        {"largest", "\xF4\x8F\xBF\xBF", 3},
+        {"overlong", "\xC0\xAF", 0},
+        {"overlong three-byte", "\xE0\x80\xAF", 0},
+        {"encoded surrogate", "\xED\xB0\x80", 0},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", 0},
+        {"F5 lead", "\xF5\x80\x80\x80", 0},
+        {"truncated", "a\xE2\x82", 0},
+        {"lone continuation", "\xBF", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform_utf8_to_wide(c.text, nullptr, 0), c.needed);
+        char16_t out[8];
+        EXPECT_EQ(platform_utf8_to_wide(c.text, out, 8), c.needed);
+    }
+    char16_t out[4] = {u'X', u'X', u'X', u'X'};
+    EXPECT_EQ(platform_utf8_to_wide("a\xF0\x9F\x98\x80", out, 3), 0);  // needs 4
+    EXPECT_EQ(out[3], u'X');
+    ASSERT_EQ(platform_utf8_to_wide("a\xF0\x9F\x98\x80", out, 4), 4);
+    EXPECT_EQ(std::u16string(out, 4), std::u16string(u"a\xD83D\xDE00", 4));
+    EXPECT_EQ(platform_utf8_to_wide(nullptr, nullptr, 0), 0);
+}
+
+TEST(PlatformOpenShared, ModesAndText) {
+    scratch_dir dir;
+    struct case_ {
+        const char16_t* mode;
+        std::string on_disk;
+    };
+    const case_ cases[] = {
+        {u"w", "a\r\nb\r\n"}, {u"wN", "a\r\nb\r\n"}, {u"wt", "a\r\nb\r\n"},
+        {u"wb", "a\nb\n"},    {u"wbN", "a\nb\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        std::FILE* f = platform_open_shared(dir.wide("t.txt").c_str(), c.mode, 0x40);
+        ASSERT_NE(f, nullptr);
+        std::fputs("a\nb\n", f);
+        ASSERT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(read_file(dir.path / "t.txt"), c.on_disk);
+    }
+    // Reading is untranslated; appending in text mode expands its LF too.
+    std::FILE* f = platform_open_shared(dir.wide("t.txt").c_str(), u"rbN", 0x40);
+    ASSERT_NE(f, nullptr);
+    char buffer[8] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 4u);
+    std::fclose(f);
+    f = platform_open_shared(dir.wide("t.txt").c_str(), u"a", 0x40);
+    ASSERT_NE(f, nullptr);
+    std::fputs("c\n", f);
+    std::fclose(f);
+    EXPECT_EQ(read_file(dir.path / "t.txt"), "a\nb\nc\r\n");
+}
+
+TEST(PlatformOpenShared, TextUpdateModeSeeksAndReadsRawBytes) {
+    scratch_dir dir;
+    std::FILE* f = platform_open_shared(dir.wide("u.txt").c_str(), u"w+", 0x40);
+    ASSERT_NE(f, nullptr);
+    std::fputs("x\ny", f);
+    ASSERT_EQ(platform_seek(f, 0, SEEK_SET), 0);
+    char buffer[8] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 4u);
+    EXPECT_STREQ(buffer, "x\r\ny");
+    EXPECT_EQ(platform_tell(f), 4);
+    std::fclose(f);
+}
+
+TEST(PlatformOpenShared, RefusesWhatItCannotHonour) {
+    scratch_dir dir;
+    const char16_t* modes[] = {u"", u"q", u"wz", u"w,ccs=UTF-8", u"w+bTD"};
+    for (const char16_t* mode : modes) {
+        SCOPED_TRACE(std::string(mode, mode + std::char_traits<char16_t>::length(mode)));
+        errno = 0;
+        EXPECT_EQ(platform_open_shared(dir.wide("m.txt").c_str(), mode, 0x40), nullptr);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    // An unpaired surrogate has no UTF-8 form.
+    const char16_t bad_name[] = {u'a', 0xD800, 0};
+    EXPECT_EQ(platform_open_shared(bad_name, u"rb", 0x40), nullptr);
+    EXPECT_FALSE(fs::exists(dir.path / "m.txt"));
+}
+
+TEST(PlatformOpenShared, ShortTextWriteDoesNotRepeatTheCr) {
+    scratch_dir dir;
+    std::u16string name = dir.wide("short.txt");
+    auto result = run_in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        std::FILE* f = platform_open_shared(name.c_str(), u"w", 0x40);
+        if (!f) std::exit(2);
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        rlimit normal;
+        getrlimit(RLIMIT_FSIZE, &normal);
+        rlimit tiny = normal;
+        tiny.rlim_cur = 2;  // room for "a\r" only
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        size_t first = std::fwrite("a\n", 1, 2, f);
+        setrlimit(RLIMIT_FSIZE, &normal);
+        std::clearerr(f);
+        size_t second = std::fwrite("\n", 1, 1, f);
+        std::fclose(f);
+        std::printf("%zu %zu", first, second);
+    });
+    EXPECT_EQ(result.out, "1 1");
+    EXPECT_EQ(read_file(dir.path / "short.txt"), "a\r\n");
+}
+
+TEST(PlatformOpenTemp, ExclusiveAndNamelessAtOnce) {
+    scratch_dir dir;
+    std::FILE* f = platform_open_temp(dir.wide("zud00001.tmp").c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(fs::exists(dir.path / "zud00001.tmp"));
+    ASSERT_EQ(std::fputs("data", f), 1);
+    std::rewind(f);
+    char buffer[8] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 4u);
+    EXPECT_STREQ(buffer, "data");
+    std::fclose(f);
+
+    std::ofstream(dir.path / "taken.tmp") << "keep";
+    errno = 0;
+    EXPECT_EQ(platform_open_temp(dir.wide("taken.tmp").c_str()), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read_file(dir.path / "taken.tmp"), "keep");
+    EXPECT_EQ(platform_open_temp(dir.wide("missing/x.tmp").c_str()), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(PlatformFiles, AttributesAndTempPath) {
+    scratch_dir dir;
+    std::ofstream(dir.path / "f") << "x";
+    EXPECT_EQ(platform_file_attributes(dir.wide().c_str()), platform_directory_attribute);
+    uint32_t file = platform_file_attributes(dir.wide("f").c_str());
+    EXPECT_NE(file, platform_invalid_attributes);
+    EXPECT_EQ(file & platform_directory_attribute, 0u);
+    EXPECT_EQ(platform_file_attributes(dir.wide("none").c_str()), platform_invalid_attributes);
+
+    char16_t path[260];
+    ASSERT_EQ(platform_temp_path(path, 260), 5u);
+    EXPECT_EQ(std::u16string(path), u"/tmp/");
+    EXPECT_EQ(platform_temp_path(path, 5), 0u);  // no room for the terminator
+}
+
+TEST(PlatformEnvironment, DupenvCopies) {
+    setenv("QUILLEX_PLATFORM_VAR", "abc", 1);
+    char* value = nullptr;
+    std::size_t size = 0;
+    platform_lock_process();
+    EXPECT_EQ(platform_dupenv("QUILLEX_PLATFORM_VAR", &value, &size), 0);
+    platform_unlock_process();
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "abc");
+    EXPECT_EQ(size, 4u);
+    std::free(value);
+    unsetenv("QUILLEX_PLATFORM_VAR");
+    EXPECT_EQ(platform_dupenv("QUILLEX_PLATFORM_VAR", &value, &size), 0);
+    EXPECT_EQ(value, nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(PlatformMisc, StrerrorLocaltimeRandom) {
+    char message[64];
+    ASSERT_EQ(platform_strerror(ENOENT, message, sizeof message), 0);
+    EXPECT_STREQ(message, std::strerror(ENOENT));
+    char tiny[4];
+    platform_strerror(ENOENT, tiny, sizeof tiny);
+    EXPECT_EQ(std::string(tiny), std::string(std::strerror(ENOENT)).substr(0, 3));
+
+    std::tm tm{};
+    ASSERT_TRUE(platform_localtime(86400 * 365, &tm));
+    EXPECT_TRUE(tm.tm_year == 70 || tm.tm_year == 71);
+    EXPECT_FALSE(platform_localtime(INT64_MAX, &tm));
+
+    unsigned char a[16] = {}, b[16] = {};
+    EXPECT_TRUE(platform_random_bytes(a, sizeof a));
+    EXPECT_TRUE(platform_random_bytes(b, sizeof b));
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+}
+
+}  // namespace
+
+#endif
