@@ -1,0 +1,15 @@
+#!/bin/bash
+# Installs with apt-get whatever the build and the tests need and this
+# machine lacks (Debian 12). Uses sudo when not run as root.
+set -euo pipefail
+packages=(cmake g++ make libgtest-dev diffutils)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,29 @@
+// The COFF machine numbers this program knows, with the byte order their
+// objects are stored in. Short import recognition and the COFF file header
+// check both look machines up here.
+#pragma once
+
+#include <cstdint>
+
+enum class machine_byte_order { little, big, either };
+
+struct coff_machine {
+    uint16_t number;
+    machine_byte_order order;
+    const char* description;
+};
+
+constexpr int machine_table_rows = 112;
+
+// A number may appear in several rows; every lookup takes the first row
+// that fits.
+extern const coff_machine machine_table[machine_table_rows];
+
+// The first row with that number, or nullptr.
+const coff_machine* find_machine(uint16_t number);
+// Some row with that number is stored little-endian (or either way), so a
+// header read as stored may carry it.
+bool machine_fits_native(uint16_t number);
+// Some row with that number is stored big-endian (or either way), so a
+// header read byte-swapped may carry it.
+bool machine_fits_swapped(uint16_t number);

@@ -1,0 +1,64 @@
+#include "coff/short_import.h"
+
+#include "coff/machine_table.h"
+#include "runtime/byte_reader.h"
+
+namespace {
+
+struct short_import_header {
+    uint16_t Sig1;
+    uint16_t Sig2;
+    uint16_t Version;
+    uint16_t Machine;
+    uint32_t TimeDateStamp;
+    uint32_t SizeOfData;
+    uint16_t OrdinalHint;
+    uint16_t Type;
+};
+
+// Fields past the end of a short member read as 0 (the reader's failure
+// sticks), which the signature and SizeOfData tests then refuse.
+short_import_header read_header(byte_reader& r) {
+    short_import_header h{};
+    h.Sig1 = reader_u16(r);
+    h.Sig2 = reader_u16(r);
+    h.Version = reader_u16(r);
+    h.Machine = reader_u16(r);
+    h.TimeDateStamp = reader_u32(r);
+    h.SizeOfData = reader_u32(r);
+    h.OrdinalHint = reader_u16(r);
+    h.Type = reader_u16(r);
+    return h;
+}
+
+}  // namespace
+
+const char* short_import_machine(const uint8_t* bytes, int64_t size) {
+    byte_reader r = make_reader(bytes, size);
+    short_import_header h = read_header(r);
+    // Version 1 and up mark other object headers that share the signature.
+    if (h.Sig1 != 0 || h.Sig2 != 0xFFFF || h.Version != 0) return nullptr;
+    if (h.SizeOfData == 0) return nullptr;
+    if (size <= short_import_header_size) return nullptr;
+    if (h.SizeOfData > size - short_import_header_size) return nullptr;
+    const coff_machine* machine = find_machine(h.Machine);
+    return machine ? machine->description : nullptr;
+}
+
+bool short_import_read(const uint8_t* bytes, int64_t size, short_import& out) {
+    byte_reader r = make_reader(bytes, size);
+    short_import_header h = read_header(r);
+    short_import found{};
+    // The names are bounded by the member, not by SizeOfData: a producer
+    // that understates SizeOfData still leaves readable names, and the
+    // member's end is the limit that keeps the read safe.
+    if (!reader_cstring(r, found.symbol_name)) return false;
+    if (!reader_cstring(r, found.dll_name)) return false;
+    found.Machine = h.Machine;
+    found.TimeDateStamp = h.TimeDateStamp;
+    found.SizeOfData = h.SizeOfData;
+    found.OrdinalHint = h.OrdinalHint;
+    found.Type = h.Type;
+    out = found;
+    return true;
+}

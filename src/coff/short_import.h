@@ -1,0 +1,33 @@
+// COFF short import objects: the one-symbol members of import libraries, a
+// 20-byte little-endian header followed by the symbol name and the DLL name,
+// each zero-terminated.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int64_t short_import_header_size = 20;
+
+// The description of the member's machine when the bytes start with a short
+// import header, otherwise nullptr. Reads nothing beyond size.
+const char* short_import_machine(const uint8_t* bytes, int64_t size);
+
+struct short_import {
+    uint16_t Machine;
+    uint32_t TimeDateStamp;
+    uint32_t SizeOfData;
+    uint16_t OrdinalHint;
+    uint16_t Type;
+    std::string_view symbol_name;  // points into the member's bytes
+    std::string_view dll_name;     // points into the member's bytes
+};
+
+// Bits 2 to 4 of Type; 0 is an import by ordinal.
+inline int short_import_name_type(uint16_t Type) { return (Type >> 2) & 7; }
+
+// Reads the header fields and the two names: the symbol name at offset 20,
+// the DLL name right after its terminator. Returns false, leaving out
+// unchanged, when the header or either name's terminator does not lie
+// within size bytes. It does not repeat the recognition tests of
+// short_import_machine; call that first.
+bool short_import_read(const uint8_t* bytes, int64_t size, short_import& out);

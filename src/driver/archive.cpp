@@ -1,0 +1,267 @@
+#include "driver/archive.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/buffers.h"
+#include "runtime/error_text.h"
+#include "runtime/format.h"
+#include "runtime/messages.h"
+
+namespace {
+
+bool is_ascii_space(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name foo.o.
+void trim_member_name(char* name) {
+    size_t n = std::strlen(name);
+    while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1]))) name[--n] = 0;
+    if (n > 0 && name[n - 1] == '/') name[n - 1] = 0;
+}
+
+// Decimal number of a fixed-width ASCII field: leading blanks skipped, an
+// optional sign, digits up to the first non-digit or the end of the field.
+// Wraps rather than overflows, so hostile fields give some value, never UB.
+int64_t parse_decimal_field(const char* field, size_t width, unsigned base = 10) {
+    size_t i = 0;
+    while (i < width && is_ascii_space(static_cast<unsigned char>(field[i]))) ++i;
+    bool negative = false;
+    if (i < width && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
+    uint64_t value = 0;
+    for (; i < width; ++i) {
+        unsigned digit = static_cast<unsigned char>(field[i]) - '0';
+        if (digit >= base) break;
+        value = value * base + digit;
+    }
+    return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+int32_t parse_int32(const char* text, size_t width) {
+    return static_cast<int32_t>(static_cast<uint32_t>(parse_decimal_field(text, width)));
+}
+
+bool starts_with(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool is_long_name_reference(const char* name) {
+    if (name[0] != '/') return false;
+    for (const char* p = name + 1; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+// The walk's state across members: the long-name table and where the
+// archive ends.
+struct member_walk {
+    linput* input;
+    member_visitor& visitor;
+    int64_t archive_size;
+    std::vector<char> long_names;
+    bool long_names_loaded = false;
+
+    int64_t bytes_left(int64_t position) const { return archive_size - position; }
+    int64_t load_long_names(int64_t data_offset, int64_t size);
+    int64_t visit_bsd_member(int64_t data_offset, const uint8_t* header, int64_t size,
+                             const char* name);
+    int64_t visit_long_name_member(int64_t data_offset, const uint8_t* header, int64_t size,
+                                   const char* name);
+    int64_t step(int64_t data_offset, const uint8_t* header, int64_t size, const char* name);
+};
+
+int64_t member_walk::load_long_names(int64_t data_offset, int64_t size) {
+    if (size == 0) return archive_ok;
+    if (size < 0) return archive_no_memory;
+    // A table larger than the archive could never be read whole.
+    if (size > bytes_left(data_offset)) return archive_read_error;
+    long_names.resize(static_cast<size_t>(size));
+    if (linput_read(input, long_names.data(), size) != size) return archive_read_error;
+    long_names_loaded = true;
+    return archive_ok;
+}
+
+int64_t member_walk::visit_bsd_member(int64_t data_offset, const uint8_t* header, int64_t size,
+                                      const char* name) {
+    int32_t n = parse_int32(name + 3, std::strlen(name + 3));
+    if (n < 0) return archive_no_memory;
+    if (n > bytes_left(data_offset)) return archive_read_error;
+    std::string long_name(static_cast<size_t>(n), '\0');
+    if (linput_read(input, long_name.data(), n) != n) return archive_read_error;
+    // __.SYMDEF and "__.SYMDEF SORTED" are the BSD symbol tables.
+    if (std::strncmp(long_name.c_str(), "__.SYMDEF", 9) == 0) return archive_ok;
+    return visitor.visit(data_offset + n, header, size - n, long_name.c_str());
+}
+
+int64_t member_walk::visit_long_name_member(int64_t data_offset, const uint8_t* header,
+                                            int64_t size, const char* name) {
+    int32_t offset = parse_int32(name + 1, std::strlen(name + 1));
+    char long_name[member_name_capacity];
+    // An offset outside the table names nothing in it; such members are
+    // visited under the same "?" as a negative offset.
+    if (offset < 0 || static_cast<uint64_t>(offset) >= long_names.size())
+        copy_bounded(long_name, "?", sizeof long_name);
+    else
+        long_name_at(long_names.data() + offset, long_names.data() + long_names.size(), long_name,
+                     sizeof long_name);
+    return visitor.visit(data_offset, header, size, long_name);
+}
+
+int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t size,
+                          const char* name) {
+    if (!long_names_loaded && std::strcmp(name, "/") == 0) return load_long_names(data_offset, size);
+    if (starts_with(name, "#1/")) return visit_bsd_member(data_offset, header, size, name);
+    if (name[0] == 0) return archive_ok;
+    if (long_names_loaded && is_long_name_reference(name))
+        return visit_long_name_member(data_offset, header, size, name);
+    return visitor.visit(data_offset, header, size, name);
+}
+
+void take_header_name(const uint8_t* header, char* name) {
+    size_t n = 0;
+    while (n < 16 && header[n] != '\n' && header[n] != 0) {
+        name[n] = static_cast<char>(header[n]);
+        ++n;
+    }
+    name[n] = 0;
+    trim_member_name(name);
+}
+
+}  // namespace
+
+void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n) {
+    if (linput_read(ctx.input, buffer, n) != n) fatal_error("%s: %s\n", ctx.name, error_text(-1));
+}
+
+char* long_name_at(const char* pos, const char* end, char* dest, int64_t capacity) {
+    check_size(capacity);
+    if (capacity == 0) return dest;
+    int64_t n = 0;
+    while (pos + n < end && n < capacity - 1 && pos[n] != '\n' && pos[n] != 0) {
+        dest[n] = pos[n];
+        ++n;
+    }
+    dest[n] = 0;
+    trim_member_name(dest);
+    return dest;
+}
+
+int64_t walk_members(linput* input, member_visitor& visitor) {
+    member_walk walk{input, visitor, linput_size(input), {}, false};
+    for (;;) {
+        int64_t header_offset = linput_seek(input, 0, seek_cur);
+        if (header_offset & 1) header_offset = linput_seek(input, header_offset + 1, seek_set);
+        uint8_t header[member_header_size];
+        int64_t got = linput_read(input, header, member_header_size);
+        if (got == 0) return archive_ok;
+        if (got != member_header_size) return archive_read_error;
+        if (header[58] != '`' || header[59] != '\n') return archive_bad_header;
+
+        char name[17];
+        take_header_name(header, name);
+        int64_t size = parse_decimal_field(reinterpret_cast<const char*>(header) + 48, 10);
+        int64_t data_offset = linput_seek(input, 0, seek_cur);
+
+        int64_t status = walk.step(data_offset, header, size, name);
+        if (status != archive_ok) return status;
+        // A negative size would move the walk back onto a header already
+        // read; the walk must always move forward to end.
+        if (data_offset + size <= header_offset) return archive_bad_header;
+        linput_seek(input, data_offset + size, seek_set);
+    }
+}
+
+namespace {
+
+struct aix_format {
+    int64_t file_header_size;
+    size_t first_member_field;  // offset of the first member offset
+    size_t offset_width;        // width of file-header offsets and size/next/prev
+    int64_t member_header_size;
+};
+
+constexpr aix_format aix_small{68, 8 + 2 * 12, 12, 88};
+constexpr aix_format aix_big{128, 8 + 3 * 20, 20, 112};
+
+struct aix_member_header {
+    int64_t size, next, date, owner, group, mode, name_length;
+};
+
+aix_member_header parse_aix_member_header(const char* h, const aix_format& format) {
+    size_t w = format.offset_width;
+    size_t date_at = 3 * w;
+    aix_member_header m;
+    m.size = parse_decimal_field(h, w);
+    m.next = parse_decimal_field(h + w, w);
+    m.date = parse_decimal_field(h + date_at, 12);
+    m.owner = parse_decimal_field(h + date_at + 12, 12);
+    m.group = parse_decimal_field(h + date_at + 24, 12);
+    m.mode = parse_decimal_field(h + date_at + 36, 12, 8);
+    m.name_length = parse_decimal_field(h + date_at + 48, 4);
+    return m;
+}
+
+// One bit per archive offset at which a member header was read, so that a
+// chain that loops back is noticed at the first repeat whatever its length.
+struct visited_offsets {
+    std::vector<bool> seen;
+    explicit visited_offsets(int64_t archive_size)
+        : seen(archive_size > 0 ? static_cast<size_t>(archive_size) : 0) {}
+    // False when the offset was visited before.
+    bool mark(int64_t offset) {
+        if (offset < 0 || static_cast<uint64_t>(offset) >= seen.size()) return true;
+        if (seen[static_cast<size_t>(offset)]) return false;
+        seen[static_cast<size_t>(offset)] = true;
+        return true;
+    }
+};
+
+void print_aix_member(const aix_member_header& m, int64_t pos, const char* name) {
+    char stamp[40];
+    // A date the local-time conversion refuses keeps the column's width.
+    if (format_time(stamp, sizeof stamp, "%H:%M:%S %d.%m.%y", static_cast<int32_t>(m.date)) == 0)
+        copy_bounded(stamp, "??:??:?? ??.??.??", sizeof stamp);
+    print_stdout("%08X %8d %3d %3d %4o %s %s\n", static_cast<uint32_t>(pos),
+                 static_cast<int32_t>(m.size), static_cast<int32_t>(m.owner),
+                 static_cast<int32_t>(m.group), static_cast<uint32_t>(m.mode), stamp, name);
+}
+
+}  // namespace
+
+void list_aix_archive(const archive_context& ctx) {
+    char file_header[128];
+    linput_seek(ctx.input, ctx.base, seek_set);
+    archive_read_or_fail(ctx, file_header, aix_small.file_header_size);
+    const aix_format& format = std::memcmp(file_header, "<aiaff>\n", 8) == 0 ? aix_small : aix_big;
+    if (&format == &aix_big) {
+        linput_seek(ctx.input, ctx.base, seek_set);
+        archive_read_or_fail(ctx, file_header, aix_big.file_header_size);
+    }
+
+    print_stdout("%s\n\n", "AIX AR format library");
+    print_stdout(" Offset    Size   UID GID Mode    Time stamp        Module name\n");
+    print_stdout("-------- -------- --- --- ---- ----------------- ----------------\n");
+
+    visited_offsets visited(linput_size(ctx.input));
+    int64_t cur = parse_decimal_field(file_header + format.first_member_field, format.offset_width);
+    while (cur != 0) {
+        if (cur < 0 || !visited.mark(cur)) fatal_error("bad archive format");
+        char header[112];
+        linput_seek(ctx.input, ctx.base + cur, seek_set);
+        archive_read_or_fail(ctx, header, format.member_header_size);
+        aix_member_header m = parse_aix_member_header(header, format);
+        cur = m.next;
+        if (m.name_length == 0) continue;
+        if (m.name_length < 0 || m.name_length > 255) fatal_error("bad archive format");
+        char name[256];
+        archive_read_or_fail(ctx, name, m.name_length);
+        name[m.name_length] = 0;
+        int64_t pos = linput_seek(ctx.input, 2, seek_cur) - ctx.base;
+        if (pos & 1) linput_seek(ctx.input, ctx.base + ++pos, seek_set);
+        print_aix_member(m, pos, name);
+    }
+}

@@ -1,0 +1,51 @@
+// Reading ar archives: the Archive context, the Member walk over a regular
+// archive, and the listing of AIX archives.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/input_file.h"
+
+constexpr int64_t archive_magic_size = 8;
+constexpr int64_t member_header_size = 60;
+// Member names taken from a header or the long-name table are cut here.
+constexpr int64_t member_name_capacity = 1024;
+
+struct archive_context {
+    linput* input;     // borrowed
+    const char* name;  // display name for messages
+    int64_t base;      // offset of the archive's first byte in input
+};
+
+// Statuses of the Member walk.
+enum : int64_t {
+    archive_ok = 0,
+    archive_read_error = 2,
+    archive_bad_header = 3,
+    archive_no_memory = 4,
+};
+
+// Reads n bytes at the current position or ends the run with
+// "<name>: <error text>".
+void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n);
+
+struct member_visitor {
+    // Called with the input positioned at data_offset. size is the header's
+    // size (it may be negative when the header says so). A nonzero result
+    // ends the walk and is returned.
+    virtual int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
+                          const char* name) = 0;
+
+protected:
+    ~member_visitor() = default;
+};
+
+// Visits every member of a regular archive in file order. The input must be
+// positioned just past the magic.
+int64_t walk_members(linput* input, member_visitor& visitor);
+
+// Prints the member table of an AIX small or big archive.
+void list_aix_archive(const archive_context& ctx);
+
+// Copies the long name at pos out of the table ending at end.
+char* long_name_at(const char* pos, const char* end, char* dest, int64_t capacity);

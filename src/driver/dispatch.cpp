@@ -1,0 +1,86 @@
+#include "driver/dispatch.h"
+
+#include <vector>
+
+#include "coff/coff_reader.h"
+#include "coff/long_import.h"
+#include "coff/short_import.h"
+#include "driver/import_registry.h"
+#include "elf/elf_accept.h"
+#include "elf/elf_member.h"
+#include "runtime/error_text.h"
+#include "runtime/files.h"
+#include "runtime/input_file.h"
+#include "runtime/messages.h"
+#include "runtime/stream.h"
+
+const elf_accept_fn elf_accept_slot = elf_accept;
+const elf_driver_fn elf_driver_slot = elf_process_member;
+
+namespace {
+
+// The member's bytes, read once. A size beyond what the archive still holds
+// fails like the short read it would be, before anything is allocated for it.
+std::vector<uint8_t> read_member(const archive_context& archive, int64_t size) {
+    int64_t position = linput_seek(archive.input, 0, seek_cur);
+    int64_t left = linput_size(archive.input) - position;
+    if (position < 0 || size > left) {
+        set_last_error_code(error_end_of_file);
+        fatal_error("%s: %s\n", archive.name, error_text(-1));
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        fatal_error("%s", "not enough memory");
+    }
+    archive_read_or_fail(archive, bytes.data(), size);
+    return bytes;
+}
+
+void record_short_import(const std::vector<uint8_t>& member) {
+    short_import import;
+    // A name not terminated inside the member is no import we can trust.
+    if (!short_import_read(member.data(), static_cast<int64_t>(member.size()), import)) return;
+    if (short_import_name_type(import.Type) != 0) return;  // imports by name are not listed
+    std::string symbol(import.symbol_name);
+    std::string dll(import.dll_name);
+    out_idt_symbol(dll.c_str(), symbol.c_str(), import.OrdinalHint, false);
+}
+
+// The ELF reader works through an Input file with seeks, so the member is
+// given one over a temporary copy; the COFF parser reads the memory copy.
+void examine_object(const std::vector<uint8_t>& member) {
+    int64_t size = static_cast<int64_t>(member.size());
+    std::FILE* temp = open_temp_file();
+    file_write(temp, member.data(), size);
+    linput* input = linput_from_stream(temp);
+    archive_context member_ctx{input, "", 0};
+    if (elf_accept_slot(member_ctx)) {
+        elf_driver_slot(member_ctx);
+    } else {
+        coff_reader reader;
+        coff_reader_init(reader, input);
+        parse_long_import(reader, member.data(), size);
+        coff_reader_release(reader);
+    }
+    linput_close(input);
+}
+
+}  // namespace
+
+int64_t member_dispatcher::visit(int64_t data_offset, const uint8_t* header, int64_t size,
+                                 const char* name) {
+    return dispatch_member(*this, data_offset, header, size, name);
+}
+
+int64_t dispatch_member(member_dispatcher& dispatcher, int64_t, const uint8_t*, int64_t size,
+                        const char*) {
+    if (size <= 0) return 0;
+    std::vector<uint8_t> member = read_member(dispatcher.archive, size);
+    if (short_import_machine(member.data(), size))
+        record_short_import(member);
+    else
+        examine_object(member);
+    return 0;
+}

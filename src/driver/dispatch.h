@@ -1,0 +1,26 @@
+// The Member dispatcher: the visitor that the conversion walk calls once per
+// member of a regular archive. It reads the member into memory and hands it
+// to the reader for its kind.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/archive.h"
+
+using elf_accept_fn = bool (*)(const archive_context& member);
+using elf_driver_fn = void (*)(const archive_context& member);
+
+// Filled before the run starts and never changed.
+extern const elf_accept_fn elf_accept_slot;
+extern const elf_driver_fn elf_driver_slot;
+
+struct member_dispatcher final : member_visitor {
+    const archive_context& archive;
+    explicit member_dispatcher(const archive_context& ctx) : archive(ctx) {}
+    int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
+                  const char* name) override;
+};
+
+// Always 0: no member stops the walk.
+int64_t dispatch_member(member_dispatcher& dispatcher, int64_t data_offset,
+                        const uint8_t* header, int64_t size, const char* name);

@@ -1,0 +1,15 @@
+// The .idt writer: one import-definition file per DLL of the Import
+// registry, in the current directory.
+#pragma once
+
+#include <cstdint>
+
+// The .idt file name for a DLL name, into out (size bytes, normally 260):
+// the part after the last '/', '\\' or ':', without a ".dll" extension in
+// any letter case, lower-cased, with ".idt" appended as far as it fits.
+void idt_file_name(const char* dll_name, char* out, int64_t size);
+
+// Writes one .idt file per DLL of the registry, empties the registry and
+// returns the number of files written. A file that cannot be opened ends
+// the run with a fatal error.
+int write_idt_files();

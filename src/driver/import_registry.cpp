@@ -1,0 +1,74 @@
+#include "driver/import_registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Names go into fixed 1024-byte buffers elsewhere; an undecorated name is
+// held to the same length.
+constexpr size_t max_name_length = 1023;
+
+// The fastcall prefix '@' counts the two register arguments (8 bytes) that
+// the suffix includes but the stack does not carry.
+constexpr int32_t register_argument_bytes = 8;
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// One or more ASCII digits up to the end.
+bool all_digits(const char* text) {
+    if (!*text) return false;
+    for (; *text; ++text)
+        if (!is_ascii_digit(*text)) return false;
+    return true;
+}
+
+// A suffix too large for 32 bits stays at the largest value rather than
+// wrapping: a wrapped value could turn negative, or become the -1 that
+// means "no Pascal value".
+int32_t decimal_value(const char* digits) {
+    int64_t value = 0;
+    for (; *digits; ++digits) {
+        value = value * 10 + (*digits - '0');
+        if (value > INT32_MAX) return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+import_registry& the_import_registry() {
+    static import_registry registry;
+    return registry;
+}
+
+void undecorate_symbol(const char* symbol_name, std::string& name, int32_t& pascal) {
+    const char* text = symbol_name ? symbol_name : "";
+    const char first = text[0];
+    if (first == '_' || first == '@') ++text;
+    name.assign(text);
+    pascal = -1;
+    const char* at = std::strrchr(text, '@');
+    if (!at || !all_digits(at + 1)) return;
+    name.assign(text, std::min(static_cast<size_t>(at - text), max_name_length));
+    pascal = decimal_value(at + 1);
+    if (first == '@') pascal = std::max(pascal - register_argument_bytes, int32_t{0});
+}
+
+void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordinal, bool raw) {
+    // A null text is treated as the empty one, so that it is refused with
+    // the trace line instead of being handed to printf.
+    const char* dll = dll_name ? dll_name : "";
+    const char* symbol = symbol_name ? symbol_name : "";
+    if (!*dll || !*symbol || ordinal == 0) {
+        // Imports by name arrive with ordinal 0; the line shows what came.
+        std::printf("out_idt_symbol(%s, %s, %d)\n", dll, symbol, static_cast<int32_t>(ordinal));
+        return;
+    }
+    std::string name = symbol;
+    int32_t pascal = -1;
+    if (!raw) undecorate_symbol(symbol, name, pascal);
+    auto& entries = the_import_registry()[dll];
+    entries.try_emplace(name, import_entry{name, ordinal, pascal});
+}

@@ -1,0 +1,13 @@
+// A whole run: open the archive, check its signature, list or convert it,
+// and write the .idt files.
+#pragma once
+
+#include "driver/archive.h"
+
+bool archive_has_signature(const archive_context& ctx);
+int archive_is_aix(const archive_context& ctx);
+void process_archive(const archive_context& ctx);
+void convert_members(const archive_context& ctx);
+
+// Runs quillex with the command line; returns the exit status.
+int run_quillex(int argc, char** argv);

@@ -1,0 +1,232 @@
+#include "coff/short_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+void put_u16(bytes& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put_u32(bytes& b, size_t at, uint32_t v) {
+    put_u16(b, at, static_cast<uint16_t>(v));
+    put_u16(b, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// A well-formed member: SizeOfData covers exactly the two names.
+bytes short_import_bytes(uint16_t machine, uint16_t ordinal, uint16_t type,
+                         const std::string& symbol, const std::string& dll) {
+    bytes b(20, 0);
+    put_u16(b, 2, 0xFFFF);
+    put_u16(b, 6, machine);
+    put_u32(b, 8, 0x5F5E0FF0);
+    put_u32(b, 12, static_cast<uint32_t>(symbol.size() + 1 + dll.size() + 1));
+    put_u16(b, 16, ordinal);
+    put_u16(b, 18, type);
+    b.insert(b.end(), symbol.begin(), symbol.end());
+    b.push_back(0);
+    b.insert(b.end(), dll.begin(), dll.end());
+    b.push_back(0);
+    return b;
+}
+
+bytes sample() { return short_import_bytes(0x8664, 7, 0, "foo", "KERNEL32.dll"); }
+
+bytes with_u16(bytes b, size_t at, uint16_t v) {
+    put_u16(b, at, v);
+    return b;
+}
+
+bytes with_u32(bytes b, size_t at, uint32_t v) {
+    put_u32(b, at, v);
+    return b;
+}
+
+bytes with_size(bytes b, size_t n) {
+    b.resize(n);
+    return b;
+}
+
+constexpr size_t machine_at = 6;
+constexpr size_t size_of_data_at = 12;
+
+// Members of an import library made by llvm-dlltool 14:
+//   printf 'LIBRARY KERNEL32.dll\nEXPORTS\nfoo @7 NONAME\nbar @3\n' > x.def
+//   llvm-dlltool -m i386:x86-64 -d x.def -l x.lib
+// and the data of its last two archive members copied out.
+const bytes dlltool_foo_by_ordinal = {
+    0x00, 0x00, 0xff, 0xff, 0x00, 0x00, 0x64, 0x86, 0x00, 0x00, 0x00, 0x00, 0x11,
+    0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x66, 0x6f, 0x6f, 0x00, 0x4b, 0x45,
+    0x52, 0x4e, 0x45, 0x4c, 0x33, 0x32, 0x2e, 0x64, 0x6c, 0x6c, 0x00};
+const bytes dlltool_bar_by_name = {
+    0x00, 0x00, 0xff, 0xff, 0x00, 0x00, 0x64, 0x86, 0x00, 0x00, 0x00, 0x00, 0x11,
+    0x00, 0x00, 0x00, 0x03, 0x00, 0x04, 0x00, 0x62, 0x61, 0x72, 0x00, 0x4b, 0x45,
+    0x52, 0x4e, 0x45, 0x4c, 0x33, 0x32, 0x2e, 0x64, 0x6c, 0x6c, 0x00};
+
+// A heap copy of exactly n bytes, so that the address sanitizer catches any
+// read past the member.
+std::unique_ptr<uint8_t[]> exact_copy(const bytes& b, size_t n) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[n == 0 ? 1 : n]);
+    if (n > 0) std::memcpy(copy.get(), b.data(), n);
+    return copy;
+}
+
+const char* machine_of(const bytes& b) {
+    auto copy = exact_copy(b, b.size());
+    return short_import_machine(copy.get(), static_cast<int64_t>(b.size()));
+}
+
+TEST(ShortImport, RecognisesHeaders) {
+    const bytes base = sample();
+    const uint32_t room = static_cast<uint32_t>(base.size() - 20);
+    struct header_case {
+        const char* what;
+        bytes member;
+        const char* machine;  // nullptr: not a short import
+    };
+    const header_case cases[] = {
+        {"AMD64", base, "Windows AMD64"},
+        {"x86", with_u16(base, machine_at, 0x014C), "X386MAGIC"},
+        {"ARMv7", with_u16(base, machine_at, 0x01C4), "Windows COFF for ARMv7"},
+        {"ARM64", with_u16(base, machine_at, 0xAA64), "Windows COFF for ARM64"},
+        {"machine 0 has a row", with_u16(base, machine_at, 0x0000), "Unknown COFF machine"},
+        {"first of six rows", with_u16(base, machine_at, 0x0093), "TMS320C6, level 0"},
+        {"machine in no row", with_u16(base, machine_at, 0x0001), nullptr},
+        {"machine byte-swapped", with_u16(base, machine_at, 0x6486), nullptr},
+        {"Version 1", with_u16(base, 4, 1), nullptr},
+        {"Sig1 not 0", with_u16(base, 0, 0x014C), nullptr},
+        {"Sig2 not 0xFFFF", with_u16(base, 2, 0xFFFE), nullptr},
+        {"SizeOfData 0", with_u32(base, size_of_data_at, 0), nullptr},
+        {"SizeOfData fills the member", with_u32(base, size_of_data_at, room), "Windows AMD64"},
+        {"SizeOfData one past the end", with_u32(base, size_of_data_at, room + 1), nullptr},
+        {"SizeOfData huge", with_u32(base, size_of_data_at, 0xFFFFFFFF), nullptr},
+        {"SizeOfData short of the names", with_u32(base, size_of_data_at, 1), "Windows AMD64"},
+        {"header alone", with_u32(with_size(base, 20), size_of_data_at, 1), nullptr},
+        {"one byte after the header", with_u32(with_size(base, 21), size_of_data_at, 1),
+         "Windows AMD64"},
+        {"dlltool by ordinal", dlltool_foo_by_ordinal, "Windows AMD64"},
+        {"dlltool by name", dlltool_bar_by_name, "Windows AMD64"},
+    };
+    for (const header_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* got = machine_of(c.member);
+        if (c.machine == nullptr) {
+            EXPECT_EQ(got, nullptr) << got;
+        } else {
+            ASSERT_NE(got, nullptr);
+            EXPECT_STREQ(got, c.machine);
+        }
+    }
+}
+
+TEST(ShortImport, ReadsFieldsAndNames) {
+    struct read_case {
+        const char* what;
+        bytes member;
+        uint16_t machine;
+        uint16_t ordinal;
+        int name_type;
+        const char* symbol;
+        const char* dll;
+    };
+    const read_case cases[] = {
+        {"built", short_import_bytes(0x014C, 0xFFFF, 0x0C, "_foo@12", "user32.dll"), 0x014C,
+         0xFFFF, 3, "_foo@12", "user32.dll"},
+        {"empty names", short_import_bytes(0x8664, 1, 0, "", ""), 0x8664, 1, 0, "", ""},
+        // The names end at the member's end, not at SizeOfData.
+        {"SizeOfData short of the names", with_u32(sample(), size_of_data_at, 1), 0x8664, 7, 0,
+         "foo", "KERNEL32.dll"},
+        {"dlltool by ordinal", dlltool_foo_by_ordinal, 0x8664, 7, 0, "foo", "KERNEL32.dll"},
+        {"dlltool by name", dlltool_bar_by_name, 0x8664, 3, 1, "bar", "KERNEL32.dll"},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto copy = exact_copy(c.member, c.member.size());
+        short_import got{};
+        ASSERT_TRUE(short_import_read(copy.get(), static_cast<int64_t>(c.member.size()), got));
+        EXPECT_EQ(got.Machine, c.machine);
+        EXPECT_EQ(got.OrdinalHint, c.ordinal);
+        EXPECT_EQ(short_import_name_type(got.Type), c.name_type);
+        EXPECT_EQ(got.symbol_name, c.symbol);
+        EXPECT_EQ(got.dll_name, c.dll);
+    }
+    short_import got{};
+    bytes member = sample();
+    ASSERT_TRUE(short_import_read(member.data(), static_cast<int64_t>(member.size()), got));
+    EXPECT_EQ(got.TimeDateStamp, 0x5F5E0FF0u);
+    EXPECT_EQ(got.SizeOfData, 17u);
+    EXPECT_EQ(got.Type, 0u);
+}
+
+TEST(ShortImport, NameTypeIsBitsTwoToFour) {
+    const struct {
+        uint16_t Type;
+        int name_type;
+    } cases[] = {{0x0000, 0}, {0x0003, 0}, {0x0004, 1}, {0x0008, 2}, {0x001C, 7}, {0xFFE3, 0},
+                 {0xFFFF, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Type);
+        EXPECT_EQ(short_import_name_type(c.Type), c.name_type);
+    }
+}
+
+TEST(ShortImport, UnterminatedNamesAreRefused) {
+    const bytes base = sample();  // "foo\0KERNEL32.dll\0" after the header
+    struct bad_case {
+        const char* what;
+        bytes member;
+    };
+    const bad_case cases[] = {
+        {"symbol name runs to the end", with_size(base, 20 + 3)},  // "foo"
+        {"DLL name runs to the end", with_size(base, base.size() - 1)},
+        {"no DLL name at all", with_size(base, 20 + 4)},  // "foo\0"
+        {"header only", with_size(base, 20)},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto copy = exact_copy(c.member, c.member.size());
+        short_import got{};
+        got.OrdinalHint = 0x1234;
+        EXPECT_FALSE(short_import_read(copy.get(), static_cast<int64_t>(c.member.size()), got));
+        EXPECT_EQ(got.OrdinalHint, 0x1234);  // nothing recorded
+        EXPECT_TRUE(got.symbol_name.empty());
+    }
+}
+
+// Every prefix of a valid member: the header is recognised once SizeOfData
+// fits, the names only when both terminators are inside, and no read goes
+// past the prefix.
+TEST(ShortImport, EveryPrefixStaysInBounds) {
+    const bytes members[] = {sample(), dlltool_bar_by_name,
+                             with_u32(sample(), size_of_data_at, 1)};
+    for (const bytes& member : members) {
+        const uint32_t size_of_data = member[12] | member[13] << 8;
+        for (size_t n = 0; n <= member.size(); ++n) {
+            SCOPED_TRACE(n);
+            auto copy = exact_copy(member, n);
+            const uint8_t* data = n == 0 ? nullptr : copy.get();
+            const int64_t size = static_cast<int64_t>(n);
+            const bool header_fits = n > 20 && n - 20 >= size_of_data;
+            EXPECT_EQ(short_import_machine(data, size) != nullptr, header_fits);
+            short_import got{};
+            EXPECT_EQ(short_import_read(data, size, got), n == member.size());
+        }
+    }
+}
+
+TEST(ShortImport, NegativeSizeReadsNothing) {
+    const bytes member = sample();
+    EXPECT_EQ(short_import_machine(member.data(), -1), nullptr);
+    short_import got{};
+    EXPECT_FALSE(short_import_read(member.data(), -40, got));
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include "driver/idt_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "driver/import_registry.h"
+#include "support/child_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string name_for(const std::string& dll) {
+    char out[260];
+    idt_file_name(dll.c_str(), out, sizeof out);
+    return out;
+}
+
+TEST(IdtFileName, Table) {
+    struct naming_case {
+        std::string dll;
+        std::string file;
+    };
+    const std::string a255(255, 'a'), a256(256, 'a'), a258(258, 'a'), a259(259, 'a');
+    const naming_case cases[] = {
+        {"KERNEL32.DLL", "kernel32.idt"},
+        {"kernel32.dll", "kernel32.idt"},
+        {"x.dLl", "x.idt"},
+        {"foo.drv", "foo.drv.idt"},
+        {"foo.dll2", "foo.dll2.idt"},
+        {"foo.dl", "foo.dl.idt"},
+        {"foo.DLL.txt", "foo.dll.txt.idt"},
+        {"a.dll.dll", "a.dll.idt"},
+        {"msvcrt", "msvcrt.idt"},
+        {"sub/x.dll", "x.idt"},
+        {"C:x.dll", "x.idt"},
+        {"a\\b.dll", "b.idt"},
+        {"/abs/dir\\mixed:Last.Dll", "last.idt"},
+        {".dll", ".idt"},
+        {"dir/", ".idt"},
+        {"dir.dll/name", "name.idt"},
+        // Only A to Z change case.
+        {"\xC3\x84X.DLL", "\xC3\x84x.idt"},
+        {a255, a255 + ".idt"},
+        {a256, a256 + ".id"},
+        {a258, a258 + "."},
+        {a259, a259},
+        {a259 + "bbbb", a259},
+        {"dir/" + a255 + ".dll", a255 + ".idt"},
+        // The name is cut to 259 characters before ".dll" is looked for.
+        {a256 + ".dll", a256 + ".dl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dll.size() > 40 ? c.dll.substr(0, 20) + "... (" + std::to_string(c.dll.size()) + ")" : c.dll);
+        EXPECT_EQ(name_for(c.dll), c.file);
+    }
+}
+
+// Each test runs in a fresh, empty directory of its own.
+class IdtWriter : public ::testing::Test {
+protected:
+    fs::path old_dir;
+    fs::path dir;
+
+    void SetUp() override {
+        the_import_registry().clear();
+        std::string pattern = (fs::temp_directory_path() / "quillex-idt-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        old_dir = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        the_import_registry().clear();
+        fs::current_path(old_dir);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(dir)) names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char header_head[] =
+    ";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n0 Name=";
+const char header_rule[] = "\r\n;---------------------------------------\r\n";
+const char trailer[] = ";------------------EOF------------------\r\n";
+
+std::string idt_text(const std::string& dll, const std::string& lines) {
+    return header_head + dll + header_rule + lines + trailer;
+}
+
+TEST_F(IdtWriter, WritesTheFileByteForByte) {
+    out_idt_symbol("KERNEL32.dll", "_Beep@8", 1, false);
+    out_idt_symbol("KERNEL32.dll", "CloseHandle", 2, false);
+    EXPECT_EQ(write_idt_files(), 1);
+    EXPECT_EQ(files(), (std::vector<std::string>{"kernel32.idt"}));
+    EXPECT_EQ(read_file("kernel32.idt"),
+              ";DECLARATION\r\n"
+              "ALIGNMENT 4\r\n"
+              "\r\n"
+              "; Module Name and Description\r\n"
+              "0 Name=KERNEL32.dll\r\n"
+              ";---------------------------------------\r\n"
+              "1 Name=Beep Pascal=8\r\n"
+              "2 Name=CloseHandle\r\n"
+              ";------------------EOF------------------\r\n");
+    EXPECT_TRUE(the_import_registry().empty());
+}
+
+TEST_F(IdtWriter, OrdinalsAscendAndTheFirstNameWinsAShared) {
+    out_idt_symbol("x.dll", "foo", 2, true);
+    out_idt_symbol("x.dll", "bar", 1, true);
+    // Delivered first but sorting second, b loses ordinal 3 to a.
+    out_idt_symbol("x.dll", "b", 3, true);
+    out_idt_symbol("x.dll", "a", 3, true);
+    out_idt_symbol("x.dll", "@zero@8", 4, false);
+    out_idt_symbol("x.dll", "_big@1", 0xFFFFFFFFu, false);
+    out_idt_symbol("x.dll", "100%s", 10, true);
+    out_idt_symbol("x.dll", "_", 11, false);
+    EXPECT_EQ(write_idt_files(), 1);
+    EXPECT_EQ(read_file("x.idt"), idt_text("x.dll",
+                                           "1 Name=bar\r\n"
+                                           "2 Name=foo\r\n"
+                                           "3 Name=a\r\n"
+                                           "4 Name=zero Pascal=0\r\n"
+                                           "10 Name=100%s\r\n"
+                                           "11 Name=\r\n"
+                                           "4294967295 Name=big Pascal=1\r\n"));
+}
+
+TEST_F(IdtWriter, OneFilePerKeyAndLaterKeysReplaceEarlierFiles) {
+    // Both keys map to foo.idt; FOO.dll sorts first, so foo.dll's file stays.
+    out_idt_symbol("foo.dll", "lower", 2, true);
+    out_idt_symbol("FOO.dll", "upper", 1, true);
+    out_idt_symbol("sub/x.dll", "x", 3, true);
+    EXPECT_EQ(write_idt_files(), 3);
+    EXPECT_EQ(files(), (std::vector<std::string>{"foo.idt", "x.idt"}));
+    EXPECT_EQ(read_file("foo.idt"), idt_text("foo.dll", "2 Name=lower\r\n"));
+    EXPECT_EQ(read_file("x.idt"), idt_text("sub/x.dll", "3 Name=x\r\n"));
+    EXPECT_TRUE(the_import_registry().empty());
+}
+
+TEST_F(IdtWriter, AnExistingFileIsEmptiedFirst) {
+    std::ofstream(dir / "a.idt") << std::string(4096, 'z');
+    out_idt_symbol("a.dll", "f", 1, true);
+    EXPECT_EQ(write_idt_files(), 1);
+    EXPECT_EQ(read_file("a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
+}
+
+TEST_F(IdtWriter, EmptyRegistryWritesNothing) {
+    EXPECT_EQ(write_idt_files(), 0);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(IdtWriter, OpenFailureIsFatalAndKeepsEarlierFiles) {
+    struct failure_case {
+        std::string blocked_key;
+        std::string file;
+    };
+    const failure_case cases[] = {
+        {"foo.dll", "foo.idt"},
+        // 259 characters: more than the file system takes in one name.
+        {std::string(300, 'n'), std::string(259, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.substr(0, 20));
+        the_import_registry().clear();
+        fs::create_directory(dir / "foo.idt");
+        out_idt_symbol("a.dll", "f", 1, true);
+        out_idt_symbol(c.blocked_key.c_str(), "g", 2, true);
+        out_idt_symbol("z.dll", "h", 3, true);
+        child_result result = run_in_child([] { write_idt_files(); });
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "Error: Could not open output file " + c.file + "\n\n");
+        EXPECT_EQ(read_file("a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
+        EXPECT_FALSE(fs::exists(dir / "z.idt"));
+        fs::remove(dir / "a.idt");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "driver/import_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/child_run.h"
+
+namespace {
+
+class ImportRegistry : public ::testing::Test {
+protected:
+    void SetUp() override { the_import_registry().clear(); }
+    void TearDown() override { the_import_registry().clear(); }
+};
+
+std::vector<std::string> dll_keys() {
+    std::vector<std::string> keys;
+    for (const auto& dll : the_import_registry()) keys.push_back(dll.first);
+    return keys;
+}
+
+std::vector<std::string> entry_names(const std::string& dll) {
+    std::vector<std::string> names;
+    for (const auto& entry : the_import_registry().at(dll)) names.push_back(entry.first);
+    return names;
+}
+
+// The one entry stored for the DLL, or a failure.
+import_entry only_entry(const std::string& dll) {
+    const auto& registry = the_import_registry();
+    auto found = registry.find(dll);
+    if (found == registry.end() || found->second.size() != 1) {
+        ADD_FAILURE() << "expected exactly one entry under " << dll;
+        return {"", 0, 0};
+    }
+    return found->second.begin()->second;
+}
+
+struct undecoration_case {
+    const char* symbol;
+    const char* name;
+    int32_t pascal;
+};
+
+const undecoration_case undecoration_cases[] = {
+    {"_foo@12", "foo", 12},
+    {"@foo@12", "foo", 4},
+    {"@foo@4", "foo", 0},
+    {"foo@12", "foo", 12},
+    {"_foo", "foo", -1},
+    {"@foo", "foo", -1},
+    {"foo@", "foo@", -1},
+    {"_foo@1a", "foo@1a", -1},
+    {"_a@b@8", "a@b", 8},
+    {"?bar@@YAXXZ", "?bar@@YAXXZ", -1},
+    // Only one leading character goes.
+    {"__foo@8", "_foo", 8},
+    {"_@foo@8", "@foo", 8},
+    {"foo@0016", "foo", 16},
+    {"foo@-4", "foo@-4", -1},
+    {"foo@4 ", "foo@4 ", -1},
+    // A name that undecorates to nothing is still stored.
+    {"_", "", -1},
+    {"_@8", "", 8},
+    {"@@8", "", 0},
+    // Digits beyond 32 bits stay at the largest value instead of wrapping.
+    {"foo@2147483647", "foo", 2147483647},
+    {"foo@4294967295", "foo", 2147483647},
+    {"@foo@99999999999999999999", "foo", 2147483639},
+};
+
+TEST_F(ImportRegistry, UndecoratesUnlessRaw) {
+    for (const auto& c : undecoration_cases) {
+        SCOPED_TRACE(c.symbol);
+        std::string name = "stale";
+        int32_t pascal = 77;
+        undecorate_symbol(c.symbol, name, pascal);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(pascal, c.pascal);
+
+        the_import_registry().clear();
+        out_idt_symbol("A.dll", c.symbol, 3, false);
+        import_entry cooked = only_entry("A.dll");
+        EXPECT_EQ(cooked.name, c.name);
+        EXPECT_EQ(cooked.ordinal, 3u);
+        EXPECT_EQ(cooked.pascal, c.pascal);
+
+        the_import_registry().clear();
+        out_idt_symbol("A.dll", c.symbol, 3, true);
+        import_entry raw = only_entry("A.dll");
+        EXPECT_EQ(raw.name, c.symbol);
+        EXPECT_EQ(raw.pascal, -1);
+    }
+}
+
+TEST_F(ImportRegistry, RefusedDeliveriesPrintTheTraceLineOnly) {
+    struct refusal_case {
+        const char* dll;
+        const char* symbol;
+        uint32_t ordinal;
+        bool raw;
+        const char* line;
+    };
+    const refusal_case cases[] = {
+        {"A.dll", "foo", 0, false, "out_idt_symbol(A.dll, foo, 0)\n"},
+        {"A.dll", "_foo@8", 0, false, "out_idt_symbol(A.dll, _foo@8, 0)\n"},
+        {"", "foo", 5, false, "out_idt_symbol(, foo, 5)\n"},
+        {"A.dll", "", 5, true, "out_idt_symbol(A.dll, , 5)\n"},
+        {"", "", 0, true, "out_idt_symbol(, , 0)\n"},
+        {"", "foo", 0xFFFFFFFFu, false, "out_idt_symbol(, foo, -1)\n"},
+        {"A.dll", "", 0x80000000u, false, "out_idt_symbol(A.dll, , -2147483648)\n"},
+        {nullptr, nullptr, 7, false, "out_idt_symbol(, , 7)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(capture_stdout([&] { out_idt_symbol(c.dll, c.symbol, c.ordinal, c.raw); }), c.line);
+        EXPECT_TRUE(the_import_registry().empty());
+    }
+}
+
+TEST_F(ImportRegistry, AcceptedDeliveriesPrintNothing) {
+    std::string out = capture_stdout([] {
+        out_idt_symbol("A.dll", "foo", 1, false);
+        out_idt_symbol("A.dll", "foo", 2, false);  // dropped silently
+        out_idt_symbol("A.dll", "_", 0xFFFFFFFFu, false);
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(entry_names("A.dll"), (std::vector<std::string>{"", "foo"}));
+    EXPECT_EQ(the_import_registry().at("A.dll").at("").ordinal, 0xFFFFFFFFu);
+}
+
+TEST_F(ImportRegistry, FirstDeliveryOfANameWins) {
+    out_idt_symbol("A.dll", "foo", 5, false);
+    out_idt_symbol("A.dll", "foo", 9, false);
+    // _bar@8 and bar@12 both undecorate to bar; the first keeps its values.
+    out_idt_symbol("A.dll", "_bar@8", 6, false);
+    out_idt_symbol("A.dll", "bar@12", 7, false);
+    out_idt_symbol("A.dll", "bar", 8, true);
+    const auto& entries = the_import_registry().at("A.dll");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.at("foo").ordinal, 5u);
+    EXPECT_EQ(entries.at("bar").ordinal, 6u);
+    EXPECT_EQ(entries.at("bar").pascal, 8);
+    EXPECT_EQ(entries.at("bar").name, "bar");
+}
+
+TEST_F(ImportRegistry, SameNameUnderTwoDlls) {
+    out_idt_symbol("A.dll", "foo", 5, false);
+    out_idt_symbol("B.dll", "foo", 9, false);
+    EXPECT_EQ(only_entry("A.dll").ordinal, 5u);
+    EXPECT_EQ(only_entry("B.dll").ordinal, 9u);
+}
+
+TEST_F(ImportRegistry, OnlyUndecorationCutsLongNames) {
+    const std::string long_name(2000, 'x');
+    out_idt_symbol("cut.dll", (long_name + "@16").c_str(), 1, false);
+    out_idt_symbol("whole.dll", long_name.c_str(), 1, false);
+    out_idt_symbol("raw.dll", (long_name + "@16").c_str(), 1, true);
+    EXPECT_EQ(only_entry("cut.dll").name, long_name.substr(0, 1023));
+    EXPECT_EQ(only_entry("cut.dll").pascal, 16);
+    EXPECT_EQ(only_entry("whole.dll").name, long_name);
+    EXPECT_EQ(only_entry("raw.dll").name, long_name + "@16");
+}
+
+TEST_F(ImportRegistry, DllNamesAreKeptAsDelivered) {
+    const char* const dlls[] = {"KERNEL32.dll", "kernel32.dll", " sub/_x@8.DLL ", "msvcrt"};
+    for (const char* dll : dlls) out_idt_symbol(dll, "_f@4", 1, false);
+    EXPECT_EQ(dll_keys(),
+              (std::vector<std::string>{" sub/_x@8.DLL ", "KERNEL32.dll", "kernel32.dll", "msvcrt"}));
+    for (const char* dll : dlls) EXPECT_EQ(only_entry(dll).name, "f") << dll;
+}
+
+TEST_F(ImportRegistry, KeysAndNamesSortAsUnsignedBytes) {
+    // Upper case before lower case, a proper prefix first, bytes of 0x80
+    // and above after all of ASCII.
+    const std::vector<std::string> sorted = {"B", "Z", "a", "a.dll", "ab", "b", "z~", "\x80", "\xC3\xA4", "\xFF"};
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+        out_idt_symbol(it->c_str(), "f", 1, true);
+        out_idt_symbol("A.dll", it->c_str(), 1, true);
+    }
+    std::vector<std::string> expected_keys = sorted;
+    expected_keys.insert(expected_keys.begin(), "A.dll");
+    EXPECT_EQ(dll_keys(), expected_keys);
+    EXPECT_EQ(entry_names("A.dll"), sorted);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Writes the end-to-end cases whose inputs are hand-made bytes (malformed
+archives, AIX small format) together with their expected output, which is
+written out here by hand. Cases made from real tools live beside them and are
+not touched. Run by hand when a case changes; CI only reads the results."""
+import os
+import shutil
+
+CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases")
+
+
+def case(name, files, stdout, status, args=None):
+    d = os.path.join(CASES, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(os.path.join(d, "in"))
+    for fname, data in files.items():
+        with open(os.path.join(d, "in", fname), "wb") as f:
+            f.write(data)
+    if args is None:
+        args = [next(iter(files))] if files else []
+    if args:
+        with open(os.path.join(d, "args"), "w") as f:
+            f.write("\n".join(args) + "\n")
+    with open(os.path.join(d, "stdout"), "wb") as f:
+        f.write(stdout.encode())
+    with open(os.path.join(d, "status"), "w") as f:
+        f.write("%d\n" % status)
+
+
+def ar_header(name, size, terminator=b"`\n"):
+    h = name.ljust(16).encode() + "0".ljust(12).encode() + "0".ljust(6).encode()
+    h += "0".ljust(6).encode() + "644".ljust(8).encode() + str(size).ljust(10).encode()
+    return h + terminator
+
+
+def field(value, width):
+    return str(value).ljust(width).encode()
+
+
+def aix_small(members, first=None):
+    """members: list of (name, data, date, next_override)."""
+    out = bytearray(b"<aiaff>\n" + b"\0" * 60)
+    offsets = []
+    pos = 68
+    blobs = []
+    for name, data, date, _ in members:
+        offsets.append(pos)
+        n = len(name)
+        size = 88 + n + (n & 1) + 2 + len(data)
+        size += size & 1
+        blobs.append(size)
+        pos += size
+    for i, (name, data, date, next_override) in enumerate(members):
+        nxt = offsets[i + 1] if i + 1 < len(members) else 0
+        if next_override is not None:
+            nxt = next_override
+        prev = offsets[i - 1] if i else 0
+        h = field(len(data), 12) + field(nxt, 12) + field(prev, 12) + field(date, 12)
+        h += field(201, 12) + field(7, 12) + field(640, 12) + field(len(name), 4)
+        rec = h + name.encode() + (b"\0" if len(name) & 1 else b"") + b"`\n" + data
+        if len(rec) & 1:
+            rec += b"\n"
+        out += rec
+    first_offset = offsets[0] if first is None else first
+    out[8 + 24:8 + 36] = field(first_offset, 12)
+    return bytes(out)
+
+
+def main():
+    case("usage", {}, "Error: usage: quillex lib-file\n", 1, args=[])
+    case("missing-file", {}, "Error: Can't open file missing.lib\n\n", 1, args=["missing.lib"])
+    case("empty-file", {"empty.lib": b""}, "Error: empty.lib: not an ar file\n\n", 1)
+    case("seven-bytes", {"short.lib": b"!<arch>"}, "Error: short.lib: not an ar file\n\n", 1)
+    case("foreign-magic", {"pe.lib": b"MZ\x90\0\3\0\0\0\4\0"}, "Error: pe.lib: not an ar file\n\n", 1)
+    case("bare-magic", {"bare.lib": b"!<arch>\n"}, "", 1)
+    case("bout-magic", {"bout.lib": b"!<bout>\n" + ar_header("a.o", 2) + b"hi"}, "", 1)
+    case("truncated-header", {"cut.lib": b"!<arch>\n" + ar_header("a.o", 4)[:30]},
+         "Error: read error\n", 1)
+    case("truncated-member", {"cut.lib": b"!<arch>\n" + ar_header("a.o", 100) + b"only a few"},
+         "Error: cut.lib: Read attempt past file end\n\n", 1)
+    case("huge-member-size", {"huge.lib": b"!<arch>\n" + ar_header("a.o", 9999999999) + b"data"},
+         "Error: huge.lib: Read attempt past file end\n\n", 1)
+    case("bad-terminator", {"bad.lib": b"!<arch>\n" + ar_header("a.o", 2, b"`x") + b"hi"},
+         "Error: bad archive\n", 1)
+    case("negative-bsd-name", {"bsd.lib": b"!<arch>\n" + ar_header("#1/-5", 10) + b"0123456789"},
+         "Error: not enough memory\n", 1)
+    case("bsd-name-past-end", {"bsd.lib": b"!<arch>\n" + ar_header("#1/500", 10) + b"0123456789"},
+         "Error: read error\n", 1)
+    case("long-name-table-past-end", {"gnu.lib": b"!<arch>\n" + ar_header("//", 5000) + b"x.o/\n"},
+         "Error: read error\n", 1)
+    case("negative-member-size", {"neg.lib": b"!<arch>\n" + ar_header("a.o", -60)},
+         "Error: bad archive\n", 1)
+
+    heading = ("AIX AR format library\n\n"
+               " Offset    Size   UID GID Mode    Time stamp        Module name\n"
+               "-------- -------- --- --- ---- ----------------- ----------------\n")
+    three = [("one.o", b"abc", 1700000000, None), ("", b"", 0, None),
+             ("second_member.o", b"0123456789", 86399, None)]
+    case("aix-small", {"small.a": aix_small(three)},
+         heading +
+         "000000A4        3 201   7  640 22:13:20 14.11.23 one.o\n"
+         "0000016C       10 201   7  640 23:59:59 01.01.70 second_member.o\n", 1)
+    case("aix-small-no-members", {"none.a": aix_small(three, first=0)}, heading, 1)
+    looping = [("one.o", b"abc", 0, None), ("two.o", b"de", 0, 68)]
+    case("aix-chain-loop", {"loop.a": aix_small(looping)},
+         heading +
+         "000000A4        3 201   7  640 00:00:00 01.01.70 one.o\n"
+         "00000108        2 201   7  640 00:00:00 01.01.70 two.o\n"
+         "Error: bad archive format\n", 1)
+    case("aix-negative-date", {"date.a": aix_small([("old.o", b"x", -5, None)])},
+         heading + "000000A4        1 201   7  640 ??:??:?? ??.??.?? old.o\n", 1)
+    long_name = aix_small([("n.o", b"x", 0, None)])
+    long_name = long_name[:68 + 84] + b"300 " + long_name[68 + 88:]
+    case("aix-name-too-long", {"name.a": long_name}, heading + "Error: bad archive format\n", 1)
+    cut = aix_small(three)[:68 + 120]
+    case("aix-truncated", {"cut.a": cut},
+         heading + "000000A4        3 201   7  640 22:13:20 14.11.23 one.o\n"
+         "Error: cut.a: Read attempt past file end\n\n", 1)
+
+
+if __name__ == "__main__":
+    main()

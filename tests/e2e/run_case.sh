@@ -1,0 +1,63 @@
+#!/bin/bash
+# Runs quillex once for an end-to-end case and compares exit status, standard
+# output and every file it wrote with the case's golden files, byte for byte.
+#
+# A case folder holds:
+#   in/       files copied into the fresh working directory before the run
+#   args      the command-line arguments, one per line (absent: none)
+#   stdout    the expected standard output
+#   status    the expected exit status
+#   out/      the files the run must leave in the working directory (absent: none)
+#
+# QUILLEX_UPDATE_GOLDEN=1 rewrites stdout, status and out/ from the run; read
+# the diff by hand before committing it.
+set -u
+binary=$(realpath "$1")
+case_dir=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/run" "$work/tmp"
+if [ -d "$case_dir/in" ]; then cp -R "$case_dir/in/." "$work/run/"; fi
+args=()
+if [ -f "$case_dir/args" ]; then mapfile -t args < "$case_dir/args"; fi
+
+(cd "$work/run" && TZ=UTC TMPDIR="$work/tmp" "$binary" "${args[@]}" > "$work/stdout" 2> "$work/stderr")
+status=$?
+
+# The working directory minus the inputs is what the run wrote.
+mkdir "$work/out"
+(cd "$work/run" && for f in * .[!.]*; do
+    [ -e "$f" ] || continue
+    if [ -e "$case_dir/in/$f" ]; then continue; fi
+    cp -R "$f" "$work/out/"
+done)
+
+if [ "${QUILLEX_UPDATE_GOLDEN:-}" = 1 ]; then
+    cp "$work/stdout" "$case_dir/stdout"
+    echo "$status" > "$case_dir/status"
+    rm -rf "$case_dir/out"
+    if [ -n "$(ls -A "$work/out")" ]; then cp -R "$work/out" "$case_dir/out"; fi
+    echo "updated $case_dir"
+    exit 0
+fi
+
+failed=0
+expected_status=$(cat "$case_dir/status")
+if [ "$status" != "$expected_status" ]; then
+    echo "exit status $status, expected $expected_status"; failed=1
+fi
+if ! cmp -s "$work/stdout" "$case_dir/stdout"; then
+    echo "standard output differs:"; diff -u "$case_dir/stdout" "$work/stdout" | head -40; failed=1
+fi
+if [ -s "$work/stderr" ]; then
+    echo "unexpected standard error:"; head -20 "$work/stderr"; failed=1
+fi
+expected_out="$case_dir/out"
+[ -d "$expected_out" ] || expected_out=$(mktemp -d -p "$work")
+if ! diff -r "$expected_out" "$work/out" > "$work/diff"; then
+    echo "written files differ:"; head -40 "$work/diff"; failed=1
+fi
+if [ -n "$(ls -A "$work/tmp")" ]; then
+    echo "temporary files left behind:"; ls -A "$work/tmp"; failed=1
+fi
+exit $failed
