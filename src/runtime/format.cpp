@@ -18,9 +18,9 @@
 namespace {
 
 // Flags, width and precision of a conversion.
-const char spec_chars[] = "+-0123456789*#.";
-// The part of a specification in front of its first number.
-const char spec_lead_chars[] = "+-0*#.";
+const char conversion_chars[] = "+-0123456789*#.";
+// The part of a conversion in front of its first number.
+const char conversion_lead_chars[] = "+-0*#.";
 
 bool in_set(char c, const char* set) {
     return c != '\0' && std::strchr(set, c) != nullptr;
@@ -68,17 +68,17 @@ std::vector<char> double_decimal(const char* digits, size_t n) {
 
 // The 64-bit conversion that replaces 'a' gets twice the first number of
 // the original (its width, or its precision when it has no width).
-void put_doubled_spec(format_writer& w, const char* spec, size_t n) {
+void put_doubled_conversion(format_writer& w, const char* conversion, size_t n) {
     size_t i = 0;
-    while (i < n && in_set(spec[i], spec_lead_chars)) ++i;
-    put_chars(w, spec, i);
+    while (i < n && in_set(conversion[i], conversion_lead_chars)) ++i;
+    put_chars(w, conversion, i);
     size_t digits = i;
-    while (digits < n && spec[digits] >= '0' && spec[digits] <= '9') ++digits;
+    while (digits < n && conversion[digits] >= '0' && conversion[digits] <= '9') ++digits;
     if (digits > i) {
-        std::vector<char> twice = double_decimal(spec + i, digits - i);
+        std::vector<char> twice = double_decimal(conversion + i, digits - i);
         put_chars(w, twice.data(), twice.size());
     }
-    put_chars(w, spec + digits, n - digits);
+    put_chars(w, conversion + digits, n - digits);
 }
 
 // Handles one conversion starting just after its '%'; returns the position
@@ -88,23 +88,23 @@ const char* put_conversion(format_writer& w, const char* p) {
         put_char(w, '%');
         return p + 1;
     }
-    const char* spec = p;
-    while (in_set(*p, spec_chars)) ++p;
-    size_t spec_length = static_cast<size_t>(p - spec);
+    const char* conversion = p;
+    while (in_set(*p, conversion_chars)) ++p;
+    size_t conversion_length = static_cast<size_t>(p - conversion);
     if (*p == '\0') {
         // A '%' with nothing to convert would leave the C library an
         // invalid conversion; escape it so the text prints as written.
         put_char(w, '%');
-        put_chars(w, spec, spec_length);
+        put_chars(w, conversion, conversion_length);
         return p;
     }
     if (*p == 'a') {
-        put_doubled_spec(w, spec, spec_length);
+        put_doubled_conversion(w, conversion, conversion_length);
         put_replacement(w, platform_int64_modifier);
         put_char(w, 'X');
         return p + 1;
     }
-    put_chars(w, spec, spec_length);
+    put_chars(w, conversion, conversion_length);
     put_char(w, *p);
     return p + 1;
 }
