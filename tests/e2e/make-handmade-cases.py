@@ -5,6 +5,7 @@ written out here by hand. Cases made from real tools live beside them and are
 not touched. Run by hand when a case changes; CI only reads the results."""
 import os
 import shutil
+import struct
 
 CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases")
 
@@ -31,6 +32,21 @@ def ar_header(name, size, terminator=b"`\n"):
     h = name.ljust(16).encode() + "0".ljust(12).encode() + "0".ljust(6).encode()
     h += "0".ljust(6).encode() + "644".ljust(8).encode() + str(size).ljust(10).encode()
     return h + terminator
+
+
+def short_import(symbol, dll, ordinal, machine=0x14C, name_type=0, terminated=True):
+    names = symbol.encode() + b"\0" + dll.encode() + (b"\0" if terminated else b"")
+    return struct.pack("<HHHHIIHH", 0, 0xFFFF, 0, machine, 0, len(names), ordinal,
+                       name_type << 2) + names
+
+
+def archive(*members):
+    out = b"!<arch>\n"
+    for name, data in members:
+        out += ar_header(name, len(data)) + data
+        if len(data) & 1:
+            out += b"\n"
+    return out
 
 
 def field(value, width):
@@ -90,6 +106,28 @@ def main():
          "Error: read error\n", 1)
     case("negative-member-size", {"neg.lib": b"!<arch>\n" + ar_header("a.o", -60)},
          "Error: bad archive\n", 1)
+
+    # DLL names that try to leave the current directory still give files in it;
+    # a DLL name that runs to the member's end is not read past it.
+    idt_header = (";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n"
+                  "0 Name=%s\r\n;---------------------------------------\r\n")
+    idt_trailer = ";------------------EOF------------------\r\n"
+    case("dll-names-with-paths",
+         {"paths.lib": archive(("a.dll/", short_import("_up@4", "../../up.dll", 1)),
+                               ("b.dll/", short_import("_abs", "/tmp/abs.DLL", 2)),
+                               ("c.dll/", short_import("drive", "C:drive.dll", 3)),
+                               ("d.dll/", short_import("back", "..\\win\\back.dll", 4)),
+                               ("e.dll/", short_import("cut", "cut.dll", 5, terminated=False)))},
+         "", 0)
+    expected = {"up.idt": ("../../up.dll", "1 Name=up Pascal=4\r\n"),
+                "abs.idt": ("/tmp/abs.DLL", "2 Name=abs\r\n"),
+                "drive.idt": ("C:drive.dll", "3 Name=drive\r\n"),
+                "back.idt": ("..\\win\\back.dll", "4 Name=back\r\n")}
+    out = os.path.join(CASES, "dll-names-with-paths", "out")
+    os.makedirs(out)
+    for fname, (dll, line) in expected.items():
+        with open(os.path.join(out, fname), "wb") as f:
+            f.write(((idt_header % dll) + line + idt_trailer).encode())
 
     heading = ("AIX AR format library\n\n"
                " Offset    Size   UID GID Mode    Time stamp        Module name\n"
