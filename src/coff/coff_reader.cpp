@@ -1,4 +1,271 @@
 #include "coff/coff_reader.h"
 
-void coff_reader_init(coff_reader& reader, linput* input) { reader = coff_reader{input}; }
-void coff_reader_release(coff_reader&) {}
+#include <cstdio>
+#include <cstring>
+
+#include "coff/machine_table.h"
+#include "runtime/byte_reader.h"
+#include "runtime/messages.h"
+
+namespace {
+
+struct file_header {
+    uint16_t Machine;
+    uint16_t NumberOfSections;
+    uint32_t TimeDateStamp;
+    uint32_t PointerToSymbolTable;
+    uint32_t NumberOfSymbols;
+    uint16_t SizeOfOptionalHeader;
+    uint16_t Characteristics;
+};
+
+// The caller has checked that 20 bytes are there.
+file_header read_file_header(const uint8_t* bytes, bool swapped) {
+    byte_reader r = make_reader(bytes, coff_file_header_bytes, swapped);
+    file_header h{};
+    h.Machine = reader_u16(r);
+    h.NumberOfSections = reader_u16(r);
+    h.TimeDateStamp = reader_u32(r);
+    h.PointerToSymbolTable = reader_u32(r);
+    h.NumberOfSymbols = reader_u32(r);
+    h.SizeOfOptionalHeader = reader_u16(r);
+    h.Characteristics = reader_u16(r);
+    return h;
+}
+
+// Random data often starts with one or no nonzero bytes; no header is that
+// empty, and refusing it early keeps such members away from the table.
+bool has_two_nonzero_bytes(const uint8_t* bytes) {
+    int nonzero = 0;
+    for (int64_t i = 0; i < coff_file_header_bytes; ++i)
+        if (bytes[i] != 0) ++nonzero;
+    return nonzero >= 2;
+}
+
+// Machine 0 and the PDP-11 magics are common in data that is no object at
+// all; a header with one of them and no section is not believed.
+bool needs_a_section(uint16_t machine) {
+    switch (machine) {
+    case 0x0000:
+    case 0x0101:
+    case 0x0105:
+    case 0x0107:
+    case 0x0108:
+    case 0x0109:
+    case 0x011F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The symbol table offset as the checks compare it: a negative field counts
+// as a huge offset, never as one near the start.
+uint64_t symbol_table_offset(const file_header& h) {
+    // Level-2 TI objects without symbols may still carry a pointer.
+    if (h.Machine == 0x00C2 && h.NumberOfSymbols == 0) return 0;
+    int64_t extended = static_cast<int32_t>(h.PointerToSymbolTable);
+    return static_cast<uint64_t>(extended);
+}
+
+// Whether the tables the header describes lie inside the object. Every
+// bound is tested by dividing or subtracting from the size, so no field can
+// wrap a sum back into range.
+bool layout_fits(const file_header& h, int64_t size) {
+    // Alpha objects are ECOFF, whose symbol table this reader does not
+    // understand.
+    if (h.Machine == 0x0183 || h.Machine == 0x0185) return false;
+    // 0xFF00 and above mark headers of other formats, such as the 0xFFFF
+    // of short import objects.
+    if (h.NumberOfSections >= 0xFF00) return false;
+    if (h.NumberOfSections == 0 && needs_a_section(h.Machine)) return false;
+    uint64_t pointer = symbol_table_offset(h);
+    int64_t section_table = coff_file_header_size(h.Machine) + h.SizeOfOptionalHeader;
+    if (section_table >= size) return false;
+    // Room must be left for at least one more section header.
+    if (h.NumberOfSections >= (size - section_table) / coff_section_header_bytes) return false;
+    uint64_t object_size = static_cast<uint64_t>(size);
+    if (h.NumberOfSymbols == 0) return pointer == 0;
+    uint64_t sections_end = static_cast<uint64_t>(section_table) +
+                            static_cast<uint64_t>(coff_section_header_bytes) * h.NumberOfSections;
+    if (pointer < sections_end || pointer >= object_size) return false;
+    return h.NumberOfSymbols <= (object_size - pointer) / coff_symbol_bytes;
+}
+
+void store_header(coff_reader& reader, const file_header& h, bool swapped) {
+    reader.Machine = h.Machine;
+    reader.NumberOfSections = h.NumberOfSections;
+    reader.NumberOfSymbols = h.NumberOfSymbols;
+    reader.PointerToSymbolTable = static_cast<int32_t>(h.PointerToSymbolTable);
+    reader.SizeOfOptionalHeader = h.SizeOfOptionalHeader;
+    reader.swapped = swapped;
+}
+
+// One entry of 18 bytes. The name words are only compared with 0 or used as
+// a string-table offset, so word 0 is read as stored and word 1 is swapped
+// only when it is an offset.
+coff_symbol parse_symbol(byte_reader entry, bool swapped) {
+    coff_symbol s{};
+    if (!reader_has(entry, coff_symbol_bytes)) return s;
+    std::memcpy(s.ShortName, entry.data + entry.pos, sizeof s.ShortName);
+    entry.big_endian = false;
+    s.name_word0 = reader_u32(entry);
+    entry.big_endian = swapped && s.name_word0 == 0;
+    s.name_word1 = reader_u32(entry);
+    entry.big_endian = swapped;
+    s.Value = reader_u32(entry);
+    s.SectionNumber = reader_u16(entry);
+    s.Type = reader_u16(entry);
+    s.StorageClass = reader_u8(entry);
+    s.NumberOfAuxSymbols = reader_u8(entry);
+    return s;
+}
+
+// Auxiliary entries are not interpreted: their bytes are kept as stored,
+// read little-endian and never swapped; only real symbol entries get the
+// swapped reading.
+void parse_symbols(coff_reader& reader, byte_reader& table, uint32_t count, bool swapped) {
+    array_resize(reader.symbols, count);
+    uint32_t aux_left = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        byte_reader entry = reader_take(table, coff_symbol_bytes);
+        coff_symbol& symbol = reader.symbols.data[i];
+        if (aux_left > 0) {
+            symbol = parse_symbol(entry, false);
+            --aux_left;
+        } else {
+            symbol = parse_symbol(entry, swapped);
+            aux_left = symbol.NumberOfAuxSymbols;
+        }
+    }
+}
+
+bool names_in_string_table(const coff_reader& reader) {
+    const grow_array<coff_symbol>& symbols = reader.symbols;
+    for (uint64_t i = 0; i < symbols.count; i += 1 + uint64_t{symbols.data[i].NumberOfAuxSymbols})
+        if (symbols.data[i].name_word0 == 0) return true;
+    return false;
+}
+
+// The string table occupies the rest of the object, at least 4 bytes.
+bool load_string_table(coff_reader& reader, byte_reader strings) {
+    constexpr int64_t length_field = 4;
+    const int64_t left = strings.size;
+    if (left == length_field) return false;
+    int64_t length = reader_u32(strings);
+    if (length < length_field) return false;
+    int64_t after_field = left - length_field;
+    if (length - length_field > after_field) {
+        report_warning("Corrupt string table length: %d (only %d bytes left). Truncating.",
+                       static_cast<int>(static_cast<int32_t>(length)),
+                       static_cast<int>(after_field));
+        length = left;
+    }
+    string_assign(reader.string_table, reinterpret_cast<const char*>(strings.data), length);
+    return true;
+}
+
+}  // namespace
+
+void coff_reader_init(coff_reader& reader, linput* input) {
+    reader.input = input;
+    reader.Machine = 0;
+    reader.NumberOfSections = 0;
+    reader.NumberOfSymbols = 0;
+    reader.PointerToSymbolTable = 0;
+    reader.SizeOfOptionalHeader = 0;
+    reader.swapped = false;
+    reader.symbols = grow_array<coff_symbol>{};
+    reader.string_table = grow_string{};
+}
+
+void coff_reader_release(coff_reader& reader) {
+    reader.symbols = grow_array<coff_symbol>{};
+    reader.string_table = grow_string{};
+}
+
+int64_t coff_file_header_size(uint16_t Machine) {
+    switch (Machine) {
+    case 0x00C1:
+    case 0x00C2:
+        return 22;  // TI COFF adds a 2-byte target id
+    case 0x01E7:
+    case 0x01EF:
+    case 0x01F7:
+        return 24;  // XCOFF64 widens the symbol table pointer
+    default:
+        return coff_file_header_bytes;
+    }
+}
+
+bool coff_check_header(coff_reader& reader, const uint8_t* bytes, int64_t size) {
+    if (size < coff_file_header_bytes) return false;
+    if (!has_two_nonzero_bytes(bytes)) return false;
+    reader.swapped = false;
+    file_header native = read_file_header(bytes, false);
+    if (machine_fits_native(native.Machine) && layout_fits(native, size)) {
+        store_header(reader, native, false);
+        return true;
+    }
+    file_header swapped = read_file_header(bytes, true);
+    if (machine_fits_swapped(swapped.Machine) && layout_fits(swapped, size)) {
+        store_header(reader, swapped, true);
+        return true;
+    }
+    return false;
+}
+
+bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_section& out) {
+    byte_reader r = make_reader(bytes, size, swapped);
+    if (!reader_has(r, coff_section_header_bytes)) return false;
+    coff_section s{};
+    std::memcpy(s.Name, bytes, 8);
+    reader_skip(r, 8);
+    s.VirtualSize = reader_u32(r);
+    s.VirtualAddress = reader_u32(r);
+    s.SizeOfRawData = reader_u32(r);
+    s.PointerToRawData = reader_u32(r);
+    s.PointerToRelocations = reader_u32(r);
+    s.PointerToLinenumbers = reader_u32(r);
+    s.NumberOfRelocations = reader_u16(r);
+    s.NumberOfLinenumbers = reader_u16(r);
+    s.Characteristics = reader_u32(r);
+    out = s;
+    return true;
+}
+
+bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t available,
+                       uint32_t count, bool swapped) {
+    reader.symbols = grow_array<coff_symbol>{};
+    reader.string_table = grow_string{};
+    // count is bounded first, so the table size below fits easily in 64 bits.
+    int64_t table_bytes = static_cast<int64_t>(count) * coff_symbol_bytes;
+    if (count > coff_max_symbols || available <= 0 || count == 0 || table_bytes >= available ||
+        available - table_bytes < 4) {
+        std::printf("Bad file (integer overflow)\n");
+        return false;
+    }
+    byte_reader r = make_reader(table, available, swapped);
+    parse_symbols(reader, r, count, swapped);
+    if (!names_in_string_table(reader)) return true;
+    return load_string_table(reader, reader_take(r, available - table_bytes));
+}
+
+void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char* out,
+                      int64_t out_size) {
+    if (symbol.name_word0 != 0) {
+        char short_name[sizeof symbol.ShortName + 1] = {};
+        std::memcpy(short_name, symbol.ShortName, sizeof symbol.ShortName);
+        copy_bounded(out, short_name, out_size);
+        return;
+    }
+    // The offsets 0 to 3 point into the length field, never at a name.
+    uint64_t loaded = string_length(reader.string_table);
+    uint64_t offset = symbol.name_word1;
+    if (offset < 4 || offset >= loaded) {
+        copy_bounded(out, "", out_size);
+        return;
+    }
+    // The zero byte added after the table ends every text inside it.
+    copy_bounded(out, reader.string_table.data + offset, out_size);
+}

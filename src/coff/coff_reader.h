@@ -1,11 +1,86 @@
-// The COFF object reader over one member held in memory.
+// The COFF object reader over one member held in memory: the file header
+// check (as stored, or byte-swapped for big-endian machines), section
+// headers, and the symbol and string tables in an indexable form.
 #pragma once
 
+#include <cstdint>
+
+#include "runtime/buffers.h"
 #include "runtime/input_file.h"
 
+constexpr int64_t coff_file_header_bytes = 20;
+constexpr int64_t coff_section_header_bytes = 40;
+constexpr int64_t coff_symbol_bytes = 18;
+// 18 times this still fits in 32 bits; a larger count cannot describe a
+// symbol table that lies inside any object this program reads.
+constexpr uint32_t coff_max_symbols = 0x0E38E38E;
+
+constexpr uint8_t coff_storage_external = 2;
+
+// One 18-byte symbol table entry. Auxiliary entries are kept in the same
+// form, copied as stored.
+struct coff_symbol {
+    uint8_t ShortName[8];  // the name field as stored
+    uint32_t name_word0;   // 0: the name lies in the string table
+    uint32_t name_word1;   // then its offset there
+    uint64_t Value;
+    uint32_t SectionNumber;  // 0: undefined
+    uint16_t Type;
+    uint8_t StorageClass;
+    uint8_t NumberOfAuxSymbols;
+};
+
+struct coff_section {
+    char Name[9];  // up to 8 characters, always terminated
+    uint64_t VirtualSize;
+    uint64_t VirtualAddress;
+    uint64_t SizeOfRawData;
+    uint64_t PointerToRawData;
+    uint64_t PointerToRelocations;
+    uint64_t PointerToLinenumbers;
+    uint32_t NumberOfRelocations;
+    uint32_t NumberOfLinenumbers;
+    uint32_t Characteristics;
+};
+
 struct coff_reader {
-    linput* input;  // borrowed: the member's temporary copy
+    linput* input = nullptr;  // borrowed: the member's temporary copy
+    uint16_t Machine = 0;
+    uint32_t NumberOfSections = 0;
+    uint32_t NumberOfSymbols = 0;
+    int64_t PointerToSymbolTable = 0;  // the 32-bit field sign-extended
+    uint16_t SizeOfOptionalHeader = 0;
+    bool swapped = false;  // accepted byte-swapped; every multi-byte field is swapped
+    grow_array<coff_symbol> symbols;
+    // The whole string table, its length field included, plus one zero byte;
+    // empty when not loaded.
+    grow_string string_table;
 };
 
 void coff_reader_init(coff_reader& reader, linput* input);
 void coff_reader_release(coff_reader& reader);
+
+// Whether the first 20 bytes are a plausible COFF file header for an object
+// of size bytes. On success the header fields and swapped are set.
+bool coff_check_header(coff_reader& reader, const uint8_t* bytes, int64_t size);
+
+// Size of the file header for the machine: the section table starts this
+// far plus SizeOfOptionalHeader into the object.
+int64_t coff_file_header_size(uint16_t Machine);
+
+// Parses one 40-byte section header; false when fewer than 40 bytes are
+// given.
+bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_section& out);
+
+// Loads count symbol entries from table, which has available bytes up to
+// the end of the object, and the string table after them when a symbol
+// names one. A table that leaves no room for a string table is refused with
+// "Bad file (integer overflow)\n" on standard output.
+bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t available,
+                       uint32_t count, bool swapped);
+
+// Copies the symbol's name into out (out_size bytes, cut silently): the
+// short name, or the text at its string-table offset. An offset that does
+// not point past the length field into the loaded table gives "".
+void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char* out,
+                      int64_t out_size);

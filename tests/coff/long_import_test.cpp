@@ -1,0 +1,374 @@
+#include "coff/long_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/import_registry.h"
+#include "support/child_run.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+struct writer {
+    bytes out;
+    bool big = false;
+
+    writer& u8(uint8_t v) {
+        out.push_back(v);
+        return *this;
+    }
+    writer& u16(uint16_t v) {
+        return big ? u8(static_cast<uint8_t>(v >> 8)).u8(static_cast<uint8_t>(v))
+                   : u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8));
+    }
+    writer& u32(uint32_t v) {
+        return big ? u16(static_cast<uint16_t>(v >> 16)).u16(static_cast<uint16_t>(v))
+                   : u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16));
+    }
+    writer& raw(const bytes& b) {
+        out.insert(out.end(), b.begin(), b.end());
+        return *this;
+    }
+    writer& text(const std::string& s) {
+        out.insert(out.end(), s.begin(), s.end());
+        return *this;
+    }
+};
+
+constexpr uint8_t external = 2, local = 3;
+
+struct symbol_spec {
+    std::string name;
+    uint16_t section;  // 0: undefined
+    uint8_t storage = external;
+    uint8_t aux = 0;  // NumberOfAuxSymbols; the entries are not written
+};
+
+struct section_spec {
+    std::string name;
+    bytes data;
+};
+
+struct object_spec {
+    uint16_t machine = 0x014C;
+    bool big = false;
+    std::vector<section_spec> sections;
+    std::vector<symbol_spec> symbols;
+};
+
+bytes little_u32(uint32_t v) {
+    writer w;
+    w.u32(v);
+    return w.out;
+}
+
+// Header, section headers, raw data, symbols, string table.
+bytes build(const object_spec& spec) {
+    writer sections{{}, spec.big};
+    writer raw{{}, spec.big};
+    const uint32_t raw_at = 20 + 40 * static_cast<uint32_t>(spec.sections.size());
+    for (const section_spec& s : spec.sections) {
+        uint32_t pointer = s.data.empty() ? 0 : raw_at + static_cast<uint32_t>(raw.out.size());
+        sections.text(s.name).raw(bytes(8 - s.name.size(), 0));
+        sections.u32(0).u32(0).u32(static_cast<uint32_t>(s.data.size())).u32(pointer);
+        sections.u32(0).u32(0).u16(0).u16(0).u32(0xC0300040);
+        raw.raw(s.data);
+    }
+    writer symbols{{}, spec.big};
+    std::string strings;
+    for (const symbol_spec& s : spec.symbols) {
+        if (s.name.size() <= 8) {
+            symbols.text(s.name).raw(bytes(8 - s.name.size(), 0));
+        } else {
+            symbols.u32(0).u32(4 + static_cast<uint32_t>(strings.size()));
+            strings += s.name + '\0';
+        }
+        symbols.u32(0).u16(s.section).u16(0).u8(s.storage).u8(s.aux);
+    }
+    writer out{{}, spec.big};
+    const uint32_t table = raw_at + static_cast<uint32_t>(raw.out.size());
+    out.u16(spec.machine).u16(static_cast<uint16_t>(spec.sections.size())).u32(0).u32(table);
+    out.u32(static_cast<uint32_t>(spec.symbols.size())).u16(0).u16(0);
+    out.raw(sections.out).raw(raw.out).raw(symbols.out);
+    out.u32(4 + static_cast<uint32_t>(strings.size())).text(strings);
+    return out.out;
+}
+
+// The layout GNU dlltool (i686) gives one import: a jump stub in .text
+// defining the symbol, the address-table slot in .idata$5 with the __imp_
+// symbol, and the undefined descriptor symbol naming the DLL.
+object_spec import_spec(const std::string& symbol, const std::string& dll_symbol, uint32_t entry) {
+    object_spec spec;
+    spec.sections = {{".text", bytes{0xFF, 0x25, 0, 0, 0, 0, 0x90, 0x90}},
+                     {".idata$5", little_u32(entry)},
+                     {".idata$4", little_u32(entry)}};
+    spec.symbols = {{".text", 1, local}, {symbol, 1}, {"__imp_" + symbol, 2}, {dll_symbol, 0}};
+    return spec;
+}
+
+bytes import_member(const std::string& symbol, const std::string& dll_symbol, uint32_t entry) {
+    return build(import_spec(symbol, dll_symbol, entry));
+}
+
+// Offset of section i's PointerToRawData field.
+size_t raw_pointer_at(size_t i) { return 20 + 40 * i + 20; }
+
+bytes with_u32(bytes b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+}
+
+bytes with_u16(bytes b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+    return b;
+}
+
+struct recorded {
+    std::string dll, name;
+    uint32_t ordinal;
+    int32_t pascal;
+    bool operator==(const recorded& o) const {
+        return dll == o.dll && name == o.name && ordinal == o.ordinal && pascal == o.pascal;
+    }
+};
+
+void PrintTo(const recorded& r, std::ostream* os) {
+    *os << "{" << r.dll << ", " << r.name << ", " << r.ordinal << ", " << r.pascal << "}";
+}
+
+std::vector<recorded> registry_contents() {
+    std::vector<recorded> all;
+    for (const auto& dll : the_import_registry())
+        for (const auto& entry : dll.second)
+            all.push_back(
+                {dll.first, entry.second.name, entry.second.ordinal, entry.second.pascal});
+    return all;
+}
+
+struct parse_result {
+    std::string out;
+    std::vector<recorded> records;
+};
+
+// Parses a heap copy of exactly the member's bytes, so that the address
+// sanitizer catches any read past them, into an emptied registry.
+parse_result parse(const bytes& member, size_t size) {
+    the_import_registry().clear();
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);
+    if (size > 0) std::memcpy(copy.get(), member.data(), size);
+    parse_result r;
+    r.out = capture_stdout([&] {
+        coff_reader reader;
+        coff_reader_init(reader, nullptr);
+        parse_long_import(reader, copy.get(), static_cast<int64_t>(size));
+        coff_reader_release(reader);
+    });
+    r.records = registry_contents();
+    the_import_registry().clear();
+    return r;
+}
+
+parse_result parse(const bytes& member) { return parse(member, member.size()); }
+
+TEST(LongImport, DllNameReduction) {
+    const struct {
+        const char* symbol;
+        const char* dll;  // nullptr: no rule applies, the name stays
+    } cases[] = {
+        {"_head_EPOC32_RELEASE_ARMI_UREL_EUSER_lib", "EUSER"},
+        {"_head_EPOC32_RELEASE_THUMB_UREL_LIBC_LIB", "C"},
+        {"_head_libfoo_a", "foo_a"},
+        {"__IMPORT_DESCRIPTOR_zlib1", "zlib1"},
+        {"__head____widget_lib", "widget"},
+        {"__head_libfoo_a", nullptr},
+        // Prefixes, path words and the suffix in any letter case.
+        {"_HEAD_epoc32_release_marm_rel_estlib_lib", "estlib"},
+        {"__import_descriptor_KERNEL32_LIB", "KERNEL32"},
+        {"__HEAD____Gadget_Lib", "Gadget"},
+        // Words are plain prefixes, tried in table order; ARMI before ARM.
+        {"_head_ARMADA", "ADA"},
+        {"_head_ARM4ARMIARMX", "X"},
+        {"_head_UNICODE_RELEASEfoo", "foo"},
+        {"_head___EPOC32__", ""},
+        {"_head_", ""},
+        {"_head__lib", ""},  // leading '_' go first, then LIB: nothing left
+        {"__IMPORT_DESCRIPTOR_", ""},
+        {"__IMPORT_DESCRIPTOR__lib", ""},
+        {"__IMPORT_DESCRIPTOR_lib", "lib"},          // no '_' before it: no suffix
+        {"__IMPORT_DESCRIPTOR_a_lib_lib", "a_lib"},  // the suffix comes off once
+        {"_head_EPOC32", ""},
+        {"zlib1.dll", nullptr},
+        {"", nullptr},
+        {"_hea", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        char name[1024];
+        std::strcpy(name, c.symbol);
+        bool reduced = long_import_reduce_dll_name(name);
+        EXPECT_EQ(reduced, c.dll != nullptr);
+        EXPECT_STREQ(name, c.dll ? c.dll : c.symbol);
+    }
+}
+
+object_spec with_idata5(object_spec spec, std::vector<section_spec> sections) {
+    spec.sections = std::move(sections);
+    spec.symbols[1].section = 1;
+    spec.symbols[2].section = 1;
+    return spec;
+}
+
+object_spec with_symbols(object_spec spec, std::vector<symbol_spec> symbols) {
+    spec.symbols = std::move(symbols);
+    return spec;
+}
+
+TEST(LongImport, Members) {
+    const object_spec foo = import_spec("_foo", "_head_libbar_a", 0x8000000C);
+    object_spec big = foo;
+    big.machine = 0x0500;  // SH, big-endian
+    big.big = true;
+    const std::string long_name(2000, 'a');
+    const std::string long_dll = "__IMPORT_DESCRIPTOR_" + std::string(1100, 'd');
+    struct member_case {
+        const char* what;
+        bytes member;
+        std::vector<recorded> records;
+        std::string out;
+    };
+    const member_case cases[] = {
+        {"by ordinal", build(foo), {{"bar_a", "foo", 12, -1}}, ""},
+        {"by name", import_member("_foo", "_head_libbar_a", 0x0000000C), {}, ""},
+        {"ordinal 0", import_member("_foo", "_head_libbar_a", 0x80000000), {}, ""},
+        {"largest ordinal", import_member("_foo", "_head_libbar_a", 0xFFFFFFFF),
+         {{"bar_a", "foo", 0x7FFFFFFF, -1}}, ""},
+        {"big-endian object", build(big), {{"bar_a", "foo", 12, -1}}, ""},
+        {"decorated __imp_ name first",
+         build(with_symbols(foo, {{"__imp__foo@4", 2}, {"_foo@4", 1}, {"_head_libbar_a", 0}})),
+         {{"bar_a", "foo", 12, 4}}, ""},
+        {"fastcall", import_member("@fast@12", "_head_libbar_a", 0x80000001),
+         {{"bar_a", "fast", 1, 4}}, ""},
+        // The prefix is matched in its letter case only.
+        {"__IMP_ stays",
+         build(with_symbols(foo, {{"__IMP__foo", 2}, {"_head_libbar_a", 0}})),
+         {{"bar_a", "_IMP__foo", 12, -1}}, ""},
+        {"name empty after __imp_",
+         build(with_symbols(foo, {{"__imp_", 2}, {"_real", 1}, {"_head_libbar_a", 0}})),
+         {{"bar_a", "real", 12, -1}}, ""},
+        {"local symbols are passed over",
+         build(with_symbols(foo, {{"_static", 1, local}, {"_undef", 0, local}, {"_foo", 1},
+                                  {"_head_libbar_a", 0}})),
+         {{"bar_a", "foo", 12, -1}}, ""},
+        {"the last undefined external names the DLL",
+         build(with_symbols(foo, {{"_foo", 1}, {"_head_libone_a", 0}, {"_defined", 1},
+                                  {"__IMPORT_DESCRIPTOR_two", 0}})),
+         {{"two", "foo", 12, -1}}, ""},
+        {"no DLL symbol", build(with_symbols(foo, {{"_foo", 1}, {"_bar", 2}})), {},
+         "out_idt_symbol(, _foo, 12)\n"},
+        // The record that gives the symbol name cannot give the DLL name.
+        {"only an undefined external", build(with_symbols(foo, {{"_head_libbar_a", 0}})), {},
+         "out_idt_symbol(, _head_libbar_a, 12)\n"},
+        {"unknown descriptor", import_member("_foo", "__head_libfoo_a", 0x8000000C),
+         {{"__head_libfoo_a", "foo", 12, -1}}, "UNKNOWN IMPORT DESC: __head_libfoo_a\n"},
+        {"every unknown descriptor is told",
+         build(with_symbols(foo, {{"_foo", 1}, {"one", 0}, {"two", 0}})), {{"two", "foo", 12, -1}},
+         "UNKNOWN IMPORT DESC: one\nUNKNOWN IMPORT DESC: two\n"},
+        {"two 4-byte .idata$5: the first",
+         build(with_idata5(foo, {{".idata$5", little_u32(0x80000003)},
+                                 {".idata$5", little_u32(0x80000004)}})),
+         {{"bar_a", "foo", 3, -1}}, ""},
+        // The 8-byte slot is passed over even where its low half would read
+        // as an ordinal.
+        {"8-byte .idata$5",
+         build(with_idata5(foo, {{".idata$5", {0x03, 0, 0, 0x80, 0, 0, 0, 0x80}}})), {}, ""},
+        {"8-byte slot, then a 4-byte one",
+         build(with_idata5(foo, {{".idata$5", {0x03, 0, 0, 0x80, 0, 0, 0, 0x80}},
+                                 {".idata$5", little_u32(0x80000004)}})),
+         {{"bar_a", "foo", 4, -1}}, ""},
+        {"name in another case", build(with_idata5(foo, {{".IDATA$5", little_u32(0x80000003)}})),
+         {}, ""},
+        {"no .idata$5", build(with_idata5(foo, {{".idata$4", little_u32(0x80000003)}})), {}, ""},
+        {"entry outside the member", with_u32(build(foo), raw_pointer_at(1), 0xFFFFFFF0), {}, ""},
+        {"entry past the end", with_u32(build(foo), raw_pointer_at(1), 0xFFFFFFFF), {}, ""},
+        {"entry across the end",
+         with_u32(build(foo), raw_pointer_at(1), static_cast<uint32_t>(build(foo).size() - 3)),
+         {}, ""},
+        // Only the table's length field would remain after the symbols.
+        {"symbol table at the end",
+         [&] {
+             bytes b = build(with_symbols(foo, {{"_foo", 1}, {"_head_x", 0}}));
+             b.resize(b.size() - 4);
+             return b;
+         }(),
+         {}, "Bad file (integer overflow)\n"},
+        {"too many aux records at the end",
+         build(with_symbols(foo, {{"_foo", 1}, {"_head_libbar_a", 0, external, 1}})),
+         {{"bar_a", "foo", 12, -1}}, "\n\tbad COFF symbol: too many aux records.\n"},
+        // The would-be aux entries are walked as symbols.
+        {"aux records run past the end",
+         build(with_symbols(foo, {{"_foo", 1}, {".file", 0xFFFE, 103, 2}, {"_head_x", 0}})),
+         {{"x", "foo", 12, -1}}, "\n\tbad COFF symbol: too many aux records.\n"},
+        // The string table is loaded only for names outside aux entries, so a
+        // long name in a would-be aux entry finds none.
+        {"long name in a would-be aux entry",
+         build(with_symbols(foo, {{"_foo", 1}, {".file", 0xFFFE, 103, 2}, {"_head_libbar_a", 0}})),
+         {},
+         "\n\tbad COFF symbol: too many aux records.\nUNKNOWN IMPORT DESC: \n"
+         "out_idt_symbol(, _foo, 12)\n"},
+        {"aux records skipped",
+         build(with_symbols(foo, {{".file", 0xFFFE, 103, 1}, {"_aux", 0}, {"_foo", 1},
+                                  {"_head_libbar_a", 0}})),
+         {{"bar_a", "foo", 12, -1}}, ""},
+        {"names cut at 1023 characters",
+         build(with_symbols(foo, {{"_" + long_name + "@16", 1}, {long_dll, 0}})),
+         {{std::string(1003, 'd'), std::string(1022, 'a'), 12, -1}}, ""},
+        {"no symbols", with_u32(with_u32(build(foo), 8, 0), 12, 0), {}, ""},
+        {"header refused", with_u16(build(foo), 0, 0x0183), {}, ""},
+    };
+    for (const member_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        parse_result r = parse(c.member);
+        EXPECT_EQ(r.records, c.records);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(LongImport, ShortMembersAreIgnored) {
+    const bytes member = import_member("_foo", "_head_libbar_a", 0x8000000C);
+    for (size_t size : {0, 1, 19, 20}) {
+        SCOPED_TRACE(size);
+        parse_result r = parse(member, size);
+        EXPECT_TRUE(r.records.empty());
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Every prefix of a member, and the member with each byte changed, must be
+// read without leaving the bytes or crashing.
+TEST(LongImport, DamagedMembersStayInBounds) {
+    object_spec big = import_spec("_a_long_symbol_name", "__IMPORT_DESCRIPTOR_widget", 0x80000007);
+    big.machine = 0x0500;
+    big.big = true;
+    const bytes members[] = {
+        import_member("_a_long_symbol_name", "__IMPORT_DESCRIPTOR_widget", 0x80000007), build(big)};
+    for (const bytes& member : members) {
+        EXPECT_EQ(parse(member).records,
+                  (std::vector<recorded>{{"widget", "a_long_symbol_name", 7, -1}}));
+        for (size_t size = 0; size < member.size(); ++size) parse(member, size);
+        for (size_t at = 0; at < member.size(); ++at) {
+            for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+                bytes changed = member;
+                changed[at] = value;
+                parse(changed);
+            }
+        }
+    }
+}
+
+}  // namespace
