@@ -1,6 +1,14 @@
 #include "elf/elf_accept.h"
 
-// TODO: the ELF reader is not built yet; until it is, no member is taken
-// for ELF and every one goes on to the COFF tests, which is what a
-// non-ELF member does anyway.
-bool elf_accept(const archive_context&) { return false; }
+#include "elf/elf_context.h"
+
+// The test is silent: a member it refuses goes on to the COFF readers, and
+// the ELF member driver repeats the checks with warnings for one it takes.
+bool elf_accept(const archive_context& member) {
+    elf_context ctx;
+    elf_init(ctx, member.input, 0);
+    ctx.warning = silent_elf_warning;
+    bool accepted = elf_identify(ctx) && elf_validate_header(ctx);
+    elf_release(ctx);
+    return accepted;
+}

@@ -1,4 +1,72 @@
 #include "elf/elf_member.h"
 
-// TODO: filled in with the ELF reader; elf_accept takes no member until then.
-void elf_process_member(const archive_context&) {}
+#include "elf/elf_context.h"
+#include "elf/elf_sections.h"
+#include "elf/elf_symbols.h"
+#include "elfdump/dump_attributes.h"
+#include "elfdump/dump_prelink.h"
+#include "elfdump/dump_versions.h"
+
+namespace {
+
+constexpr uint16_t em_arm = 40;
+constexpr uint8_t ei_osabi = 7;
+// EI_OSABI 6 (Solaris) gives SHT_GNU_ATTRIBUTES' number another meaning.
+constexpr uint8_t osabi_solaris = 6;
+
+// Releases the context on every way out, an allocation failure included.
+struct context_guard {
+    elf_context& ctx;
+    ~context_guard() { elf_release(ctx); }
+};
+
+struct attributes_location {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+bool is_attributes_section(const elf_context& ctx, const elf_section& section) {
+    if (section.sh_type == sht_arm_attributes) return ctx.e_machine == em_arm;
+    if (section.sh_type == sht_gnu_attributes) return ctx.e_ident[ei_osabi] != osabi_solaris;
+    return false;
+}
+
+// The first build-attributes section in section order.
+attributes_location find_attributes(const elf_context& ctx) {
+    for (const elf_section& section : ctx.sections)
+        if (is_attributes_section(ctx, section))
+            return {static_cast<uint32_t>(section.sh_offset), static_cast<uint32_t>(section.sh_size)};
+    return {};
+}
+
+void scan_table(const archive_context& member, elf_context& ctx, int slot, int kind) {
+    if (ctx.special[slot] == 0) return;
+    if (const elf_section* table = elf_special_section(ctx, slot))
+        elf_scan_symbols(member, ctx, *table, kind);
+}
+
+}  // namespace
+
+void elf_process_member(const archive_context& member) {
+    elf_context ctx;
+    elf_init(ctx, member.input, 0);
+    context_guard guard{ctx};
+    ctx.warning = report_elf_warning;
+    if (!elf_identify(ctx) || !elf_validate_header(ctx)) return;
+
+    attributes_location attributes;
+    if (ctx.e_shoff != 0 && ctx.e_shentsize != 0) {
+        // A table that cannot be read ends the member after its warnings.
+        if (!elf_load_sections(ctx)) return;
+        attributes = find_attributes(ctx);
+    }
+    // The static table first, so that its records lead the symbol list.
+    scan_table(member, ctx, elf_slot_symtab, elf_static_symbols);
+    scan_table(member, ctx, elf_slot_dynsym, elf_dynamic_symbols);
+
+    version_tables versions;
+    collect_version_tables(ctx, versions);
+    dump_symbol_versions(ctx, versions);
+    dump_attributes_section(ctx, attributes.offset, attributes.size);
+    dump_prelink_marker(ctx);
+}

@@ -1,0 +1,167 @@
+// The ELF reader context: construction and release, the positioned and
+// typed reads every ELF reader goes through, and the warning texts and
+// callbacks.
+#include "elf/elf_context.h"
+
+#include <cinttypes>
+#include <limits>
+
+#include "runtime/format.h"
+#include "runtime/messages.h"
+
+namespace {
+
+// Of all read-error warnings of a run only the first is printed: one
+// damaged member tends to produce a cascade of them, and later members
+// would only repeat it.
+bool elf_read_error_reported = false;
+
+constexpr uint64_t max_seek = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
+// Reads a field of 1 to 8 bytes in the image's byte order. The swap puts
+// the low byte first for both byte orders, so assembling the value from
+// the bytes does not depend on the host's own order.
+bool read_field(elf_context& ctx, uint32_t width, uint64_t& out) {
+    uint8_t bytes[8] = {};
+    out = 0;
+    if (width > sizeof bytes) return false;
+    if (linput_read_exact(ctx.input, bytes, width, ctx.big_endian) != 0) {
+        elf_read_error(ctx, width, -1);
+        return false;
+    }
+    for (uint32_t i = width; i-- > 0;) out = (out << 8) | bytes[i];
+    return true;
+}
+
+template <typename T>
+bool read_narrow(elf_context& ctx, T& out) {
+    uint64_t value = 0;
+    bool ok = read_field(ctx, sizeof(T), value);
+    out = static_cast<T>(value);
+    return ok;
+}
+
+// The warning formats take 32-bit %d and %u; every argument passed for
+// them is a header field of at most 32 bits.
+int as_int(uint64_t v) { return static_cast<int>(static_cast<uint32_t>(v)); }
+unsigned as_unsigned(uint64_t v) { return static_cast<unsigned>(static_cast<uint32_t>(v)); }
+
+int64_t byte_sex_text(char* buffer, int64_t capacity, uint64_t ei_data) {
+    if (ei_data == 1 || ei_data == 2)
+        return format_into(buffer, capacity, "Bad ELF byte sex %d for the indicated machine",
+                           as_int(ei_data));
+    return format_into(buffer, capacity,
+                       "Unknown ELF byte sex %d (should be %d for LSB, %d for MSB)",
+                       as_int(ei_data), 1, 2);
+}
+
+int64_t string_index_text(char* buffer, int64_t capacity, uint64_t index, uint64_t count) {
+    int64_t n = format_into(buffer, capacity,
+                            "Section header string table index %u is out of bounds",
+                            as_unsigned(index));
+    if (count == 0) return n;
+    // With a null buffer the call only measures, and so does the tail.
+    char* tail = buffer ? buffer + n : nullptr;
+    int64_t room = buffer ? capacity - n : 0;
+    return n + format_into(tail, room, " (max %u)", as_unsigned(count - 1));
+}
+
+}  // namespace
+
+void elf_init(elf_context& ctx, linput* input, uint64_t image_start) {
+    ctx = elf_context{};
+    ctx.input = input;
+    ctx.image_start = image_start;
+    // A null input (no temporary file) has no size; an image that would
+    // start past the end is empty rather than enormous.
+    int64_t size = linput_size(input);
+    uint64_t end = size > 0 ? static_cast<uint64_t>(size) : 0;
+    ctx.image_end = end > image_start ? end : image_start;
+    ctx.warning = silent_elf_warning;
+}
+
+void elf_release(elf_context& ctx) {
+    std::vector<elf_section>().swap(ctx.sections);
+    std::vector<elf_symbol>().swap(ctx.symbols);
+    ctx.static_symbol_count = 0;
+    ctx.sections_loaded = false;
+    for (uint32_t& index : ctx.special) index = 0;
+    ctx.section_names = {};
+    ctx.symbol_strings = {};
+    ctx.dynamic_strings = {};
+}
+
+bool elf_read_u8(elf_context& ctx, uint8_t& out) { return read_narrow(ctx, out); }
+bool elf_read_u16(elf_context& ctx, uint16_t& out) { return read_narrow(ctx, out); }
+bool elf_read_u32(elf_context& ctx, uint32_t& out) { return read_narrow(ctx, out); }
+
+bool elf_read_addr(elf_context& ctx, uint64_t& out) { return read_field(ctx, ctx.addr_width, out); }
+bool elf_read_off(elf_context& ctx, uint64_t& out) { return read_field(ctx, ctx.off_width, out); }
+bool elf_read_xword(elf_context& ctx, uint64_t& out) { return read_field(ctx, ctx.word_width, out); }
+
+bool elf_seek(elf_context& ctx, uint64_t image_offset) {
+    // Offsets come from the image; one near 2^64 must not wrap around to
+    // a small file offset.
+    if (!ctx.input || ctx.image_start > max_seek || image_offset > max_seek - ctx.image_start)
+        return false;
+    int64_t target = static_cast<int64_t>(ctx.image_start + image_offset);
+    return linput_seek(ctx.input, target, seek_set) >= 0;
+}
+
+uint64_t elf_position(elf_context& ctx) {
+    int64_t position = linput_seek(ctx.input, 0, seek_cur);
+    return position < 0 ? 0 : static_cast<uint64_t>(position) - ctx.image_start;
+}
+
+void elf_read_error(elf_context& ctx, uint64_t wanted, int64_t result) {
+    int64_t position = linput_seek(ctx.input, 0, seek_cur);
+    ctx.warning(ctx, elf_warn_read_error, wanted, static_cast<uint64_t>(result),
+                static_cast<uint64_t>(position));
+}
+
+int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, uint64_t b,
+                         uint64_t c) {
+    switch (code) {
+    case elf_warn_bad_class:
+        return format_into(buffer, capacity,
+                           "Unknown ELF class %d (should be %d for 32-bit, %d for 64-bit)",
+                           as_int(a), 1, 2);
+    case elf_warn_bad_ehsize:
+        return format_into(buffer, capacity, "The ELF header entry size is invalid (%d, expected %d)",
+                           as_int(a), as_int(b));
+    case elf_warn_bad_byte_sex:
+        return byte_sex_text(buffer, capacity, a);
+    case elf_warn_bad_phentsize:
+        return format_into(buffer, capacity, "PHT entry size is invalid: %d. Falling back to %d",
+                           as_int(a), as_int(b));
+    case elf_warn_bad_pht:
+        return format_into(buffer, capacity, "The PHT table size or offset is invalid");
+    case elf_warn_bad_shentsize:
+        return format_into(buffer, capacity, "The SHT entry size is invalid");
+    case elf_warn_bad_sht:
+        return format_into(buffer, capacity, "SHT table size or offset is invalid");
+    case elf_warn_bad_shstrndx:
+        return string_index_text(buffer, capacity, a, b);
+    case elf_warn_rel_with_pht:
+        return format_into(buffer, capacity, "ELF file with PHT cannot be ET_REL");
+    case elf_warn_read_error:
+        return format_into(buffer, capacity, "Bad file structure or read error (offset %" PRIu64 ")",
+                           c);
+    default:
+        // No reader raises another code; one arriving here is a fault of
+        // the program, not of the input.
+        raise_internal_error(20035);
+    }
+}
+
+void silent_elf_warning(elf_context&, int, uint64_t, uint64_t, uint64_t) {}
+
+void report_elf_warning(elf_context&, int code, uint64_t a, uint64_t b, uint64_t c) {
+    char text[1024];
+    elf_warning_text(text, sizeof text, code, a, b, c);
+    if (code == elf_warn_read_error) {
+        if (elf_read_error_reported) return;
+        elf_read_error_reported = true;
+    }
+    report_warning("%s", text);
+}

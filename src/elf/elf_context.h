@@ -1,0 +1,150 @@
+// The ELF reader context: the working record through which one ELF archive
+// member is read, with its identification, header checks, typed field
+// reads and warnings. Section and symbol data live here too and are filled
+// by elf_sections and elf_symbols.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/input_file.h"
+
+struct elf_context;
+
+// ELF warning codes.
+enum elf_warning_code : int {
+    elf_warn_bad_class = 1,
+    elf_warn_bad_ehsize = 2,
+    elf_warn_bad_byte_sex = 3,
+    elf_warn_bad_phentsize = 4,
+    elf_warn_bad_pht = 5,
+    elf_warn_bad_shentsize = 6,
+    elf_warn_bad_sht = 7,
+    elf_warn_bad_shstrndx = 17,
+    elf_warn_rel_with_pht = 18,
+    elf_warn_read_error = 19,
+};
+
+using elf_warning_fn = void (*)(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);
+
+struct elf_section {
+    uint32_t sh_name;
+    uint32_t sh_type;
+    uint64_t sh_flags;
+    uint64_t sh_addr;
+    uint64_t sh_offset;
+    uint64_t sh_size;
+    uint32_t sh_link;
+    uint32_t sh_info;
+    uint64_t sh_addralign;
+    uint64_t sh_entsize;
+};
+
+// A string table's place in the image; set when offset > 0 and size != 0.
+struct elf_string_slot {
+    uint64_t offset;
+    uint64_t size;
+};
+
+inline bool elf_slot_set(const elf_string_slot& s) { return s.offset > 0 && s.size != 0; }
+
+// Well-known-section slots (1..25) that this program fills.
+enum elf_special_slot : int {
+    elf_slot_dynsym = 6,
+    elf_slot_symtab = 14,
+    elf_slot_symtab_shndx = 17,
+    elf_slot_dynsym_shndx = 18,
+    elf_slot_verdef = 20,
+    elf_slot_verneed = 21,
+    elf_slot_versym = 22,
+    elf_slot_count = 25,
+};
+
+struct elf_symbol {
+    std::string name_text;     // filled on first use by elf_symbol_name
+    std::string display_name;  // read by the version report
+    uint32_t st_name;
+    uint8_t st_info;
+    uint8_t st_other;
+    uint16_t st_shndx;
+    uint64_t st_value;
+    uint64_t st_size;
+    uint32_t section_index;  // st_shndx resolved
+    uint8_t type;            // st_info & 0x0F
+};
+
+struct elf_context {
+    linput* input = nullptr;  // borrowed
+    uint64_t image_start = 0;
+    uint64_t image_end = 0;
+    elf_warning_fn warning = nullptr;
+
+    uint8_t e_ident[16] = {};
+    uint16_t e_type = 0;
+    uint16_t e_machine = 0;
+    uint32_t e_version = 0;
+    uint64_t e_entry = 0;
+    uint64_t e_phoff = 0;
+    uint64_t e_shoff = 0;
+    uint32_t e_flags = 0;
+    uint16_t e_ehsize = 0;
+    uint16_t e_phentsize = 0;
+    uint16_t e_phnum = 0;
+    uint16_t e_shentsize = 0;
+    uint16_t e_shnum = 0;
+    uint16_t e_shstrndx = 0;
+
+    uint32_t section_count = 0;       // 0: no usable section header table
+    uint32_t section_name_index = 0;  // 0: none
+    bool big_endian = false;
+    bool is_64 = false;
+    uint32_t header_size = 0;
+    uint32_t phent_size = 0;
+    uint32_t shent_size = 0;
+    uint32_t addr_width = 0;
+    uint32_t off_width = 0;
+    uint32_t word_width = 0;
+
+    // Sections (elf_sections).
+    bool sections_loaded = false;
+    std::vector<elf_section> sections;
+    uint32_t special[elf_slot_count + 1] = {};
+    elf_string_slot section_names = {};
+    elf_string_slot symbol_strings = {};
+    elf_string_slot dynamic_strings = {};
+
+    // Symbols (elf_symbols): static records first, then dynamic ones.
+    std::vector<elf_symbol> symbols;
+    uint64_t static_symbol_count = 0;
+
+    uint64_t image_size() const { return image_end - image_start; }
+};
+
+void elf_init(elf_context& ctx, linput* input, uint64_t image_start);
+void elf_release(elf_context& ctx);
+
+bool elf_identify(elf_context& ctx);
+bool elf_validate_header(elf_context& ctx);
+
+// Typed reads at the input's current position in the image's byte order;
+// false after warning 19 on a short read.
+bool elf_read_u8(elf_context& ctx, uint8_t& out);
+bool elf_read_u16(elf_context& ctx, uint16_t& out);
+bool elf_read_u32(elf_context& ctx, uint32_t& out);
+bool elf_read_addr(elf_context& ctx, uint64_t& out);
+bool elf_read_off(elf_context& ctx, uint64_t& out);
+bool elf_read_xword(elf_context& ctx, uint64_t& out);
+
+// Seeks to an image offset (image start is added). False when the offset
+// does not fit or the platform refuses the seek.
+bool elf_seek(elf_context& ctx, uint64_t image_offset);
+// The input position relative to the image start.
+uint64_t elf_position(elf_context& ctx);
+// Raises warning 19 for a read of `wanted` bytes that gave `result`.
+void elf_read_error(elf_context& ctx, uint64_t wanted, int64_t result);
+
+int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, uint64_t b,
+                         uint64_t c);
+void silent_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);
+void report_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);

@@ -1,0 +1,200 @@
+// Identification and validation of the ELF header: what is read, what is
+// repaired, and what is warned about.
+#include <cstring>
+
+#include "elf/elf_context.h"
+#include "elf/elf_sections.h"
+
+namespace {
+
+enum : int { ei_class = 4, ei_data = 5 };
+enum : uint16_t { et_rel = 1, et_exec = 2, et_dyn = 3, shn_xindex = 0xFFFF };
+constexpr uint64_t elf32_header_size = 52;
+const uint8_t elf_magic[4] = {0x7F, 'E', 'L', 'F'};
+
+// For x86 executables and shared objects the machine and type fields are
+// trusted over a contradicting EI_CLASS or EI_DATA: they decide the layout
+// and the byte order the rest of the image is read with.
+struct machine_correction {
+    uint16_t machine;
+    bool big_endian;
+    bool keeps_64;
+};
+
+const machine_correction machine_corrections[] = {
+    {3, false, false},   // EM_386
+    {6, false, false},   // once EM_486
+    {62, false, true},   // EM_X86_64
+};
+
+bool exec_or_dyn(uint16_t type) { return type == et_exec || type == et_dyn; }
+
+uint16_t exchange_bytes(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+
+void warn(elf_context& ctx, int code, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0) {
+    ctx.warning(ctx, code, a, b, c);
+}
+
+void clear_header(elf_context& ctx) {
+    std::memset(ctx.e_ident, 0, sizeof ctx.e_ident);
+    ctx.e_type = ctx.e_machine = 0;
+    ctx.e_version = 0;
+    ctx.e_entry = ctx.e_phoff = ctx.e_shoff = 0;
+    ctx.e_flags = 0;
+    ctx.e_ehsize = ctx.e_phentsize = ctx.e_phnum = 0;
+    ctx.e_shentsize = ctx.e_shnum = ctx.e_shstrndx = 0;
+}
+
+bool identify_at_start(elf_context& ctx) {
+    if (!elf_seek(ctx, 0) || ctx.image_size() < sizeof ctx.e_ident) return false;
+    clear_header(ctx);
+    if (linput_read_exact(ctx.input, ctx.e_ident, sizeof ctx.e_ident, false) != 0) return false;
+    if (std::memcmp(ctx.e_ident, elf_magic, sizeof elf_magic) != 0) return false;
+    // The class is not known yet, so only the smaller header is required.
+    return ctx.image_size() >= elf32_header_size;
+}
+
+// Applies the first row that matches the machine, either as stored or,
+// for an image that claims the other byte order, with its bytes exchanged.
+void correct_machine(elf_context& ctx) {
+    for (const machine_correction& row : machine_corrections) {
+        if (ctx.big_endian == row.big_endian) {
+            if (ctx.e_machine != row.machine || !exec_or_dyn(ctx.e_type)) continue;
+        } else {
+            uint16_t machine = exchange_bytes(ctx.e_machine);
+            uint16_t type = exchange_bytes(ctx.e_type);
+            if (machine != row.machine || !exec_or_dyn(type)) continue;
+            ctx.e_machine = machine;
+            ctx.e_type = type;
+            warn(ctx, elf_warn_bad_byte_sex, ctx.e_ident[ei_data]);
+            ctx.big_endian = row.big_endian;
+        }
+        if (!row.keeps_64) ctx.is_64 = false;
+        return;
+    }
+}
+
+void set_layout(elf_context& ctx) {
+    ctx.header_size = ctx.is_64 ? 64 : 52;
+    ctx.phent_size = ctx.is_64 ? 56 : 32;
+    ctx.shent_size = ctx.is_64 ? 64 : 40;
+    uint32_t width = ctx.is_64 ? 8 : 4;
+    ctx.addr_width = ctx.off_width = ctx.word_width = width;
+}
+
+bool read_header_fields(elf_context& ctx) {
+    return elf_read_u32(ctx, ctx.e_version) && elf_read_addr(ctx, ctx.e_entry) &&
+           elf_read_off(ctx, ctx.e_phoff) && elf_read_off(ctx, ctx.e_shoff) &&
+           elf_read_u32(ctx, ctx.e_flags) && elf_read_u16(ctx, ctx.e_ehsize) &&
+           elf_read_u16(ctx, ctx.e_phentsize) && elf_read_u16(ctx, ctx.e_phnum) &&
+           elf_read_u16(ctx, ctx.e_shentsize) && elf_read_u16(ctx, ctx.e_shnum) &&
+           elf_read_u16(ctx, ctx.e_shstrndx);
+}
+
+// False when the program header entries are smaller than the standard
+// ones: such an image is not taken for ELF at all.
+bool check_program_headers(elf_context& ctx) {
+    if ((ctx.e_phnum == 0) != (ctx.e_phoff == 0)) {
+        warn(ctx, elf_warn_bad_pht, ctx.e_phnum, ctx.e_phoff);
+        ctx.e_phoff = 0;
+        ctx.e_phnum = 0;
+    } else if (ctx.e_phoff != 0 && ctx.e_phentsize != ctx.phent_size) {
+        warn(ctx, elf_warn_bad_phentsize, ctx.e_phentsize, ctx.phent_size);
+        if (ctx.e_phentsize < ctx.phent_size) return false;
+        ctx.e_phentsize = static_cast<uint16_t>(ctx.phent_size);
+    }
+    return true;
+}
+
+// With more sections than e_shnum can hold, e_shnum is 0 and the real
+// count is the sh_size of section header 0, which is then SHT_NULL.
+bool read_extended_count(elf_context& ctx, elf_section& header0) {
+    if (ctx.e_shnum != 0 || ctx.e_shoff == 0) return false;
+    if (!elf_seek(ctx, ctx.e_shoff) || !elf_read_section_header(ctx, header0)) return false;
+    return header0.sh_type == sht_null;
+}
+
+void drop_section_table(elf_context& ctx) {
+    ctx.section_count = 0;
+    ctx.e_shnum = 0;
+    ctx.e_shoff = 0;
+}
+
+void check_section_table(elf_context& ctx) {
+    if ((ctx.section_count == 0) != (ctx.e_shoff == 0)) {
+        warn(ctx, elf_warn_bad_sht, ctx.section_count, ctx.e_shoff, ctx.image_size());
+        drop_section_table(ctx);
+    } else if (ctx.e_shoff != 0 && ctx.e_shentsize != ctx.shent_size) {
+        warn(ctx, elf_warn_bad_shentsize, ctx.e_shentsize, ctx.shent_size);
+        // A larger entry size is kept as the stride between headers.
+        if (ctx.e_shentsize < ctx.shent_size) drop_section_table(ctx);
+    }
+}
+
+bool section_table_fits(const elf_context& ctx) {
+    // Cannot overflow: a 32-bit count times a 16-bit entry size.
+    uint64_t table_size = uint64_t{ctx.section_count} * ctx.e_shentsize;
+    if (ctx.e_shoff > UINT64_MAX - table_size) return false;
+    return ctx.e_shoff + table_size <= ctx.image_size();
+}
+
+void settle_section_name_index(elf_context& ctx, bool extended, const elf_section& header0) {
+    uint32_t index = ctx.e_shstrndx;
+    if (index == shn_xindex && extended && header0.sh_link != 0) index = header0.sh_link;
+    if (index != 0 && index >= ctx.section_count) {
+        warn(ctx, elf_warn_bad_shstrndx, index, ctx.section_count);
+        index = 0;
+    }
+    ctx.section_name_index = index;
+}
+
+void settle_sections(elf_context& ctx) {
+    elf_section header0 = {};
+    bool extended = read_extended_count(ctx, header0);
+    ctx.section_count = extended ? static_cast<uint32_t>(header0.sh_size) : ctx.e_shnum;
+    check_section_table(ctx);
+    if (!section_table_fits(ctx)) {
+        warn(ctx, elf_warn_bad_sht, ctx.section_count, ctx.e_shoff, ctx.image_size());
+        drop_section_table(ctx);
+    } else if (ctx.e_shoff != 0) {
+        settle_section_name_index(ctx, extended, header0);
+    }
+}
+
+bool validate_from_ident(elf_context& ctx) {
+    if (!elf_seek(ctx, sizeof ctx.e_ident)) return false;
+    // An invalid EI_DATA reads as little-endian, an invalid EI_CLASS as
+    // 32-bit; the warnings above already said so.
+    ctx.big_endian = ctx.e_ident[ei_data] == 2;
+    ctx.is_64 = ctx.e_ident[ei_class] == 2;
+    if (!elf_read_u16(ctx, ctx.e_type) || !elf_read_u16(ctx, ctx.e_machine)) return false;
+    correct_machine(ctx);
+    set_layout(ctx);
+    if (!read_header_fields(ctx)) return false;
+    if (ctx.e_ehsize != ctx.header_size)
+        warn(ctx, elf_warn_bad_ehsize, ctx.e_ehsize, ctx.header_size);
+    if (!check_program_headers(ctx)) return false;
+    settle_sections(ctx);
+    if (ctx.e_phoff != 0 && ctx.e_type == et_rel) warn(ctx, elf_warn_rel_with_pht);
+    return true;
+}
+
+}  // namespace
+
+bool elf_identify(elf_context& ctx) {
+    uint64_t saved = elf_position(ctx);
+    bool is_elf = identify_at_start(ctx);
+    elf_seek(ctx, saved);
+    return is_elf;
+}
+
+bool elf_validate_header(elf_context& ctx) {
+    uint8_t ei_class_value = ctx.e_ident[ei_class];
+    uint8_t ei_data_value = ctx.e_ident[ei_data];
+    if (ei_class_value != 1 && ei_class_value != 2) warn(ctx, elf_warn_bad_class, ei_class_value);
+    if (ei_data_value != 1 && ei_data_value != 2) warn(ctx, elf_warn_bad_byte_sex, ei_data_value);
+    uint64_t saved = elf_position(ctx);
+    bool valid = validate_from_ident(ctx);
+    elf_seek(ctx, saved);
+    return valid;
+}

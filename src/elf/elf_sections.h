@@ -1,0 +1,40 @@
+// ELF section headers, the special sections and the string tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "elf/elf_context.h"
+
+enum : uint32_t {
+    sht_null = 0,
+    sht_symtab = 2,
+    sht_strtab = 3,
+    sht_rela = 4,
+    sht_dynamic = 6,
+    sht_nobits = 8,
+    sht_rel = 9,
+    sht_dynsym = 11,
+    sht_symtab_shndx = 18,
+    sht_gnu_attributes = 0x6FFFFFF5,
+    sht_gnu_verdef = 0x6FFFFFFD,
+    sht_gnu_verneed = 0x6FFFFFFE,
+    sht_gnu_versym = 0x6FFFFFFF,
+    sht_arm_attributes = 0x70000003,
+};
+
+enum elf_string_kind : int { elf_symbol_strings = 1, elf_dynamic_strings = 2 };
+
+bool elf_read_section_header(elf_context& ctx, elf_section& record);
+bool elf_load_sections(elf_context& ctx);
+void elf_set_string_table(elf_context& ctx, elf_string_slot& slot, const elf_section& candidate,
+                          bool from_link);
+const char* elf_section_type_name(uint32_t type);
+// The section of a well-known slot, or null when the slot is empty or names
+// no section. Internal error 20054 for a slot outside 1..25, 20099 before
+// the sections were loaded.
+const elf_section* elf_special_section(elf_context& ctx, int slot);
+
+bool elf_read_string(elf_context& ctx, std::string& text, uint64_t image_offset);
+void elf_name_from_table(elf_context& ctx, std::string& text, int kind, uint32_t name_offset);
+void elf_section_name(elf_context& ctx, std::string& text, uint32_t section_index);

@@ -1,0 +1,259 @@
+#include "elf/elf_symbols.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "driver/import_registry.h"
+#include "elf/elf_sections.h"
+#include "elf/import_stub.h"
+#include "runtime/messages.h"
+#include "runtime/paths.h"
+
+namespace {
+
+constexpr int64_t dll_name_capacity = 1024;
+constexpr uint64_t symbol_size_32 = 16;
+constexpr uint64_t symbol_size_64 = 24;
+constexpr uint64_t section_index_entry_size = 4;
+constexpr const char helper_name_prefix[] = "\"_._.";
+
+uint64_t symbol_layout_size(const elf_context& ctx) {
+    return ctx.is_64 ? symbol_size_64 : symbol_size_32;
+}
+
+void check_static_count(const elf_context& ctx) {
+    if (ctx.static_symbol_count > ctx.symbols.size()) raise_internal_error(20133);
+}
+
+bool is_static_record(const elf_context& ctx, uint64_t index) {
+    return index < ctx.static_symbol_count;
+}
+
+// A record's number within its own table.
+uint64_t table_number(const elf_context& ctx, uint64_t index) {
+    return is_static_record(ctx, index) ? index : index - ctx.static_symbol_count;
+}
+
+// Ordinary symbols are delivered under the member's file name without its
+// last extension. Member copies carry no name, so theirs is empty and
+// out_idt_symbol only traces them.
+std::string member_dll_name(const archive_context& member) {
+    char buffer[dll_name_capacity];
+    const char* display = member.name ? member.name : "";
+    path_set_ext(buffer, dll_name_capacity, path_file_part(display), "");
+    // path_set_ext leaves the dot of the empty extension at the end.
+    size_t length = std::strlen(buffer);
+    if (length > 0) buffer[length - 1] = '\0';
+    return buffer;
+}
+
+// The section header after the table's own in the section table, if the
+// table is one of the context's records.
+const elf_section* following_section(const elf_context& ctx, const elf_section& table) {
+    for (size_t j = 0; j + 1 < ctx.sections.size(); ++j)
+        if (&ctx.sections[j] == &table) return &ctx.sections[j + 1];
+    return nullptr;
+}
+
+// How many records can possibly be read from image offset `at` on; it only
+// sizes the scratch array, which must not follow a header's count.
+uint64_t records_in_image(const elf_context& ctx, uint64_t at, uint64_t wanted) {
+    uint64_t size = ctx.image_size();
+    if (at >= size) return 0;
+    return std::min(wanted, (size - at) / symbol_layout_size(ctx));
+}
+
+// One batch: a single seek to record `first`, then the records back to back
+// until `remaining` are read or one read fails. Empty when the batch's
+// offset cannot be formed or reached.
+void read_batch(elf_context& ctx, const elf_section& table, uint64_t first, uint64_t remaining,
+                std::vector<elf_symbol>& batch) {
+    batch.clear();
+    const uint64_t stride = table.sh_entsize;
+    if (stride != 0 && (first > UINT64_MAX / stride || remaining > UINT64_MAX / stride)) return;
+    const uint64_t skip = first * stride;
+    if (skip > UINT64_MAX - table.sh_offset) return;
+    const uint64_t at = table.sh_offset + skip;
+    const uint64_t saved = elf_position(ctx);
+    if (elf_seek(ctx, at)) {
+        batch.reserve(records_in_image(ctx, at, remaining));
+        while (batch.size() < remaining) {
+            elf_symbol record{};
+            if (!elf_read_symbol(ctx, record)) break;
+            batch.push_back(std::move(record));
+        }
+    }
+    elf_seek(ctx, saved);
+}
+
+// Places the record in the symbol list and answers its position there.
+uint64_t add_symbol(elf_context& ctx, elf_symbol&& record, int kind) {
+    check_static_count(ctx);
+    switch (kind) {
+    case elf_static_symbols: {
+        // Static records stay in front of any dynamic ones.
+        auto at = ctx.symbols.begin() + static_cast<std::ptrdiff_t>(ctx.static_symbol_count);
+        ctx.symbols.insert(at, std::move(record));
+        return ctx.static_symbol_count++;
+    }
+    case elf_dynamic_symbols:
+    case elf_other_symbols:
+        ctx.symbols.push_back(std::move(record));
+        return ctx.symbols.size() - 1;
+    default:
+        raise_internal_error(20098);
+    }
+}
+
+// The 32-bit entry for table number n in an SHT_SYMTAB_SHNDX companion, or
+// 0 when the companion is missing, too short or unreadable.
+uint32_t extended_section_index(elf_context& ctx, int slot, uint64_t n) {
+    const elf_section* companion = elf_special_section(ctx, slot);
+    if (!companion || companion->sh_offset == 0 || companion->sh_size == 0) return 0;
+    // n * 4 < sh_size, put so that it cannot overflow.
+    if (n > (companion->sh_size - 1) / section_index_entry_size) return 0;
+    const uint64_t skip = n * section_index_entry_size;
+    if (skip > UINT64_MAX - companion->sh_offset) return 0;
+    const uint64_t saved = elf_position(ctx);
+    uint32_t value = 0;
+    if (!elf_seek(ctx, companion->sh_offset + skip) || !elf_read_u32(ctx, value)) value = 0;
+    elf_seek(ctx, saved);
+    return value;
+}
+
+// The text a record is offered under. A symbol without st_name is named
+// after its section when it is a section symbol of an existing section.
+// Any other unnamed symbol gets the empty name: GNU ld writes an unnamed
+// STT_FILE symbol into the .symtab of every linked object, so such records
+// are ordinary input and must not stop the run.
+std::string record_name(elf_context& ctx, uint64_t index) {
+    const elf_symbol& symbol = ctx.symbols[index];
+    if (symbol.st_name != 0) return elf_symbol_name(ctx, index);
+    std::string name;
+    if (symbol.type == stt_section && symbol.section_index != 0 &&
+        symbol.section_index < ctx.section_count)
+        elf_section_name(ctx, name, symbol.section_index);
+    return name;
+}
+
+// Two-character names starting with '$' are ARM and AArch64 mapping
+// symbols ($a, $d, $t, $x); ".directive" and "StubCode" are the stub
+// producers' own helper symbols. None of them is ever an import.
+bool is_dropped_name(const std::string& name) {
+    if (name.size() == 2 && name[0] == '$') return true;
+    return name == ".directive" || name == "StubCode";
+}
+
+void offer_name(const std::string& dll, const std::string& name, uint64_t number) {
+    if (is_dropped_name(name)) return;
+    if (import_stub_step(name.c_str())) return;
+    // Quoted helper names are dropped only now: the recogniser may still
+    // take one as the imported name of a description.
+    if (name.compare(0, sizeof(helper_name_prefix) - 1, helper_name_prefix) == 0) return;
+    out_idt_symbol(dll.c_str(), name.c_str(), static_cast<uint32_t>(number), true);
+}
+
+// A string without a zero byte is read up to the end of the member, and
+// any number of symbols may point into it, so the names of one table can
+// add up to far more than the member holds. A record keeps its name text
+// only while the texts kept by the scan stay within the image size; the
+// others are read again when asked for, which gives the same text.
+struct name_budget {
+    uint64_t left;
+};
+
+void keep_or_drop_name(elf_symbol& symbol, name_budget& budget) {
+    const uint64_t held = symbol.name_text.size();
+    if (held <= budget.left)
+        budget.left -= held;
+    else
+        std::string().swap(symbol.name_text);
+}
+
+void take_record(elf_context& ctx, const std::string& dll, elf_symbol&& record, int kind,
+                 uint64_t number, name_budget& budget) {
+    const uint64_t index = add_symbol(ctx, std::move(record), kind);
+    elf_resolve_section_index(ctx, index);
+    // Record 0 of every table is the reserved null symbol.
+    if (number == 0) return;
+    offer_name(dll, record_name(ctx, index), number);
+    keep_or_drop_name(ctx.symbols[index], budget);
+}
+
+}  // namespace
+
+uint64_t elf_symbol_entry_count(const elf_context& ctx, const elf_section& table) {
+    if (table.sh_type == sht_nobits) return 0;
+    // The table's bytes end at the image end or where the next section
+    // header's data starts, whichever comes first; sh_size may claim more.
+    uint64_t limit = ctx.image_size();
+    const elf_section* next = following_section(ctx, table);
+    if (next && next->sh_offset >= table.sh_offset && next->sh_offset < limit)
+        limit = next->sh_offset;
+    if (table.sh_offset >= limit) return 0;
+    const uint64_t readable = std::min(table.sh_size, limit - table.sh_offset);
+    return table.sh_entsize != 0 ? readable / table.sh_entsize : readable;
+}
+
+uint64_t elf_scan_symbols(const archive_context& member, elf_context& ctx,
+                          const elf_section& table, int kind) {
+    const std::string dll = member_dll_name(member);
+    const uint64_t count = elf_symbol_entry_count(ctx, table);
+    uint64_t taken = 0;
+    name_budget budget{ctx.image_size()};
+    std::vector<elf_symbol> batch;
+    while (taken < count) {
+        read_batch(ctx, table, taken, count - taken, batch);
+        if (batch.empty()) break;
+        for (elf_symbol& record : batch)
+            take_record(ctx, dll, std::move(record), kind, taken++, budget);
+    }
+    return taken;
+}
+
+bool elf_read_symbol(elf_context& ctx, elf_symbol& record) {
+    bool ok;
+    if (ctx.is_64)
+        ok = elf_read_u32(ctx, record.st_name) && elf_read_u8(ctx, record.st_info) &&
+             elf_read_u8(ctx, record.st_other) && elf_read_u16(ctx, record.st_shndx) &&
+             elf_read_addr(ctx, record.st_value) && elf_read_xword(ctx, record.st_size);
+    else
+        ok = elf_read_u32(ctx, record.st_name) && elf_read_addr(ctx, record.st_value) &&
+             elf_read_xword(ctx, record.st_size) && elf_read_u8(ctx, record.st_info) &&
+             elf_read_u8(ctx, record.st_other) && elf_read_u16(ctx, record.st_shndx);
+    record.type = record.st_info & 0x0F;
+    return ok;
+}
+
+void elf_resolve_section_index(elf_context& ctx, uint64_t index) {
+    check_static_count(ctx);
+    if (index >= ctx.symbols.size()) raise_internal_error(20088);
+    const uint16_t shndx = ctx.symbols[index].st_shndx;
+    uint32_t resolved = 0;
+    if (shndx < shn_loreserve) {
+        resolved = shndx;
+    } else if (shndx == shn_xindex) {
+        // The real index lives in the table's SHT_SYMTAB_SHNDX companion.
+        const bool is_static = is_static_record(ctx, index);
+        const uint64_t n = table_number(ctx, index);
+        resolved = extended_section_index(
+            ctx, is_static ? elf_slot_symtab_shndx : elf_slot_dynsym_shndx, n);
+        if (resolved == 0)
+            report_warning("AUTOHIDE SESSION\nIllegal section indirect index for symbol %u",
+                           static_cast<unsigned>(n));
+    }
+    // SHN_ABS, SHN_COMMON and the other reserved values name no section.
+    ctx.symbols[index].section_index = resolved;
+}
+
+const std::string& elf_symbol_name(elf_context& ctx, uint64_t index) {
+    check_static_count(ctx);
+    if (index >= ctx.symbols.size()) raise_internal_error(20086);
+    elf_symbol& symbol = ctx.symbols[index];
+    if (symbol.name_text.empty()) {
+        const int kind = is_static_record(ctx, index) ? elf_symbol_strings : elf_dynamic_strings;
+        elf_name_from_table(ctx, symbol.name_text, kind, symbol.st_name);
+    }
+    return symbol.name_text;
+}

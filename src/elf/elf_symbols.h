@@ -1,0 +1,41 @@
+// ELF symbol tables and the import scan.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/archive.h"
+#include "elf/elf_context.h"
+
+// Which table a scan reads; kind 3 is appended like a dynamic table.
+enum elf_symbol_kind : int {
+    elf_static_symbols = 1,
+    elf_dynamic_symbols = 2,
+    elf_other_symbols = 3,
+};
+
+enum : uint16_t {
+    shn_loreserve = 0xFF00,
+    shn_xindex = 0xFFFF,
+};
+
+enum : uint8_t { stt_section = 3 };
+
+// Reads the table's records into the symbol list, resolves their section
+// indices and names, and offers every kept name to the import stub
+// recogniser and then to out_idt_symbol, with the record's number in its
+// table as the ordinal. Answers the number of records taken.
+uint64_t elf_scan_symbols(const archive_context& member, elf_context& ctx,
+                          const elf_section& table, int kind);
+
+// The number of entries the table's readable bytes hold: its bytes are cut
+// at the image end and at the offset of the section header that follows it.
+uint64_t elf_symbol_entry_count(const elf_context& ctx, const elf_section& table);
+
+// One symbol at the input's current position, in the layout of the image's
+// class; false after warning 19 on a short read.
+bool elf_read_symbol(elf_context& ctx, elf_symbol& record);
+
+// index: the record's position in the symbol list.
+void elf_resolve_section_index(elf_context& ctx, uint64_t index);
+const std::string& elf_symbol_name(elf_context& ctx, uint64_t index);

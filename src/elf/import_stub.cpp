@@ -1,0 +1,103 @@
+#include "elf/import_stub.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/import_registry.h"
+#include "runtime/format.h"
+
+namespace {
+
+enum stub_state : int { waiting_for_marker = 0, expecting_name = 1, expecting_dll = 2 };
+
+// The process-wide recogniser. It is never reset by the program: a
+// description cut off at the end of one symbol table continues with the
+// names the next table offers.
+struct import_stub_recogniser {
+    int state = waiting_for_marker;
+    std::string imported_name;
+};
+
+import_stub_recogniser& recogniser() {
+    static import_stub_recogniser the_recogniser;
+    return the_recogniser;
+}
+
+constexpr const char marker[] = "theImportedSymbol";
+constexpr const char dll_prefix[] = "#<DLL>";
+constexpr size_t dll_prefix_length = sizeof(dll_prefix) - 1;
+// Eight hexadecimal digits fill 32 bits.
+constexpr size_t ordinal_digits = 8;
+
+// ASCII only: a byte of 0x80 or above is no name character, whatever the
+// locale says.
+bool is_dll_name_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The trailing run of hexadecimal digits read as an unsigned 32-bit number;
+// false when the text does not end in one. A longer run keeps its low 32
+// bits (its last eight digits), so leading zeros never change the value
+// and the scan never sees a number it cannot hold.
+bool trailing_ordinal(const char* text, uint32_t& ordinal) {
+    size_t end = std::strlen(text);
+    size_t start = end;
+    while (start > 0 && is_hex_digit(text[start - 1])) --start;
+    if (start == end) return false;
+    if (end - start > ordinal_digits) start = end - ordinal_digits;
+    char digits[ordinal_digits + 1];
+    std::memcpy(digits, text + start, end - start);
+    digits[end - start] = '\0';
+    unsigned int value = 0;
+    if (scan_string(digits, "%x", &value) != 1) return false;
+    ordinal = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool take_dll_name(import_stub_recogniser& r, const char* name) {
+    if (std::strncmp(name, dll_prefix, dll_prefix_length) != 0) return false;
+    const char* rest = name + dll_prefix_length;
+    size_t dll_length = 0;
+    while (is_dll_name_char(rest[dll_length])) ++dll_length;
+    uint32_t ordinal = 0;
+    if (!trailing_ordinal(rest, ordinal)) {
+        std::printf("Unsupported name: %s\n", rest);
+        return false;
+    }
+    std::string dll(rest, dll_length);
+    out_idt_symbol(dll.c_str(), r.imported_name.c_str(), ordinal, true);
+    r.state = waiting_for_marker;
+    return true;
+}
+
+}  // namespace
+
+bool import_stub_step(const char* name) {
+    const char* text = name ? name : "";
+    import_stub_recogniser& r = recogniser();
+    switch (r.state) {
+    case waiting_for_marker:
+        if (std::strcmp(text, marker) != 0) return false;
+        r.state = expecting_name;
+        return true;
+    case expecting_name:
+        // Whatever follows the marker is the imported name, even a second
+        // marker or a "#<DLL>" name.
+        r.imported_name = text;
+        r.state = expecting_dll;
+        return true;
+    default:
+        return take_dll_name(r, text);
+    }
+}
+
+void import_stub_reset_for_tests() {
+    import_stub_recogniser& r = recogniser();
+    r.state = waiting_for_marker;
+    r.imported_name.clear();
+}

@@ -1,0 +1,235 @@
+#include "elf/elf_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "elf/elf_image_builder.h"
+#include "support/child_run.h"
+#include "support/memory_input.h"
+
+namespace {
+
+const std::string eight_bytes("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+
+// What validation settles, set directly so the reads can be tried alone.
+void set_class(elf_context& ctx, bool is_64, bool big_endian) {
+    ctx.is_64 = is_64;
+    ctx.big_endian = big_endian;
+    ctx.addr_width = ctx.off_width = ctx.word_width = is_64 ? 8 : 4;
+}
+
+enum field { u8, u16, u32, addr, off, xword };
+
+bool read_field(elf_context& ctx, field f, uint64_t& out) {
+    uint8_t v8 = 0xEE;
+    uint16_t v16 = 0xEEEE;
+    uint32_t v32 = 0xEEEEEEEE;
+    bool ok = false;
+    out = 0xEEEEEEEEEEEEEEEE;
+    switch (f) {
+    case u8: ok = elf_read_u8(ctx, v8); out = v8; break;
+    case u16: ok = elf_read_u16(ctx, v16); out = v16; break;
+    case u32: ok = elf_read_u32(ctx, v32); out = v32; break;
+    case addr: ok = elf_read_addr(ctx, out); break;
+    case off: ok = elf_read_off(ctx, out); break;
+    case xword: ok = elf_read_xword(ctx, out); break;
+    }
+    return ok;
+}
+
+TEST(ElfContext, InitSizesTheImageFromTheInput) {
+    linput* input = linput_over_bytes(std::string(100, 'x'));
+    struct {
+        uint64_t start;
+        uint64_t size;
+    } cases[] = {{0, 100}, {40, 60}, {100, 0}, {250, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        elf_context ctx;
+        ctx.section_count = 9;  // left over from an earlier use
+        elf_init(ctx, input, c.start);
+        EXPECT_EQ(ctx.input, input);
+        EXPECT_EQ(ctx.image_start, c.start);
+        EXPECT_EQ(ctx.image_size(), c.size);
+        EXPECT_EQ(ctx.section_count, 0u);
+        EXPECT_NE(ctx.warning, nullptr);
+    }
+    linput_close(input);
+}
+
+TEST(ElfContext, TypedReadsFollowClassAndByteOrder) {
+    struct read_case {
+        const char* what;
+        bool is_64;
+        bool big_endian;
+        field f;
+        uint64_t expected;
+    };
+    const read_case cases[] = {
+        {"u8", false, true, u8, 0x01},
+        {"u16 LSB", false, false, u16, 0x0201},
+        {"u16 MSB", false, true, u16, 0x0102},
+        {"u32 LSB", true, false, u32, 0x04030201},
+        {"u32 MSB", true, true, u32, 0x01020304},
+        {"addr ELF32 LSB", false, false, addr, 0x04030201},
+        {"off ELF32 MSB", false, true, off, 0x01020304},
+        {"xword ELF32 MSB", false, true, xword, 0x01020304},
+        {"addr ELF64 LSB", true, false, addr, 0x0807060504030201},
+        {"off ELF64 MSB", true, true, off, 0x0102030405060708},
+        {"xword ELF64 LSB", true, false, xword, 0x0807060504030201},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        elf_test_reader r(eight_bytes);
+        set_class(r.ctx, c.is_64, c.big_endian);
+        uint64_t value;
+        EXPECT_TRUE(read_field(r.ctx, c.f, value));
+        EXPECT_EQ(value, c.expected);
+        EXPECT_TRUE(elf_recorded_warnings().empty());
+    }
+}
+
+TEST(ElfContext, ShortReadRaisesReadErrorWithPosition) {
+    struct short_case {
+        bool is_64;
+        field f;
+        uint64_t wanted;
+    };
+    const short_case cases[] = {{false, u16, 2}, {false, u32, 4}, {false, off, 4}, {true, addr, 8},
+                                {true, xword, 8}};
+    for (const short_case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        elf_test_reader r(eight_bytes);
+        set_class(r.ctx, c.is_64, false);
+        ASSERT_TRUE(elf_seek(r.ctx, 7));
+        uint64_t value;
+        EXPECT_FALSE(read_field(r.ctx, c.f, value));
+        EXPECT_EQ(value, 0u);
+        const elf_recorded_warning expected{elf_warn_read_error, c.wanted, UINT64_MAX, 8};
+        ASSERT_EQ(elf_recorded_warnings().size(), 1u);
+        EXPECT_EQ(elf_recorded_warnings()[0], expected);
+    }
+}
+
+TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
+    elf_test_reader r(eight_bytes);
+    r.ctx.image_start = 2;
+    ASSERT_TRUE(elf_seek(r.ctx, 3));
+    EXPECT_EQ(linput_seek(r.input, 0, seek_cur), 5);
+    EXPECT_EQ(elf_position(r.ctx), 3u);
+    uint8_t byte = 0;
+    EXPECT_TRUE(elf_read_u8(r.ctx, byte));
+    EXPECT_EQ(byte, 0x06);
+    for (uint64_t offset : {UINT64_MAX, UINT64_MAX - 1, uint64_t{INT64_MAX}, uint64_t{INT64_MAX} - 1}) {
+        SCOPED_TRACE(offset);
+        EXPECT_FALSE(elf_seek(r.ctx, offset));
+    }
+    EXPECT_EQ(elf_position(r.ctx), 4u);
+}
+
+TEST(ElfContext, NullInputFailsEveryRead) {
+    elf_context ctx;
+    elf_init(ctx, nullptr, 0);
+    ctx.warning = elf_record_warning;
+    elf_recorded_warnings().clear();
+    EXPECT_EQ(ctx.image_size(), 0u);
+    EXPECT_FALSE(elf_seek(ctx, 0));
+    uint16_t value;
+    EXPECT_FALSE(elf_read_u16(ctx, value));
+    EXPECT_EQ(elf_recorded_warnings().size(), 1u);
+    elf_release(ctx);
+}
+
+TEST(ElfContext, WarningTexts) {
+    struct text_case {
+        int code;
+        uint64_t a, b, c;
+        const char* text;
+    };
+    const text_case cases[] = {
+        {1, 0, 0, 0, "Unknown ELF class 0 (should be 1 for 32-bit, 2 for 64-bit)"},
+        {2, 40, 52, 0, "The ELF header entry size is invalid (40, expected 52)"},
+        {3, 0, 0, 0, "Unknown ELF byte sex 0 (should be 1 for LSB, 2 for MSB)"},
+        {3, 7, 0, 0, "Unknown ELF byte sex 7 (should be 1 for LSB, 2 for MSB)"},
+        {3, 1, 0, 0, "Bad ELF byte sex 1 for the indicated machine"},
+        {3, 2, 0, 0, "Bad ELF byte sex 2 for the indicated machine"},
+        {4, 60, 56, 0, "PHT entry size is invalid: 60. Falling back to 56"},
+        {5, 3, 0, 0, "The PHT table size or offset is invalid"},
+        {6, 50, 40, 0, "The SHT entry size is invalid"},
+        {7, 5, 100, 90, "SHT table size or offset is invalid"},
+        {17, 5, 5, 0, "Section header string table index 5 is out of bounds (max 4)"},
+        {17, 65535, 70000, 0, "Section header string table index 65535 is out of bounds (max 69999)"},
+        {17, 3, 0, 0, "Section header string table index 3 is out of bounds"},
+        {18, 0, 0, 0, "ELF file with PHT cannot be ET_REL"},
+        {19, 4, UINT64_MAX, 0x123456789AB,
+         "Bad file structure or read error (offset 1250999896491)"},
+        {19, 8, UINT64_MAX, UINT64_MAX,
+         "Bad file structure or read error (offset 18446744073709551615)"},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char buffer[1024];
+        int64_t n = elf_warning_text(buffer, sizeof buffer, c.code, c.a, c.b, c.c);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(n, static_cast<int64_t>(std::strlen(c.text)));
+        EXPECT_EQ(elf_warning_text(nullptr, 0, c.code, c.a, c.b, c.c), n);
+    }
+}
+
+TEST(ElfContext, WarningTextIsCutToTheBuffer) {
+    const std::string full = "Section header string table index 5 is out of bounds (max 4)";
+    for (int64_t capacity : {1, 10, 53, 54, 57, 61, 62}) {
+        SCOPED_TRACE(capacity);
+        char buffer[64];
+        std::memset(buffer, 'Z', sizeof buffer);
+        int64_t n = elf_warning_text(buffer, capacity, elf_warn_bad_shstrndx, 5, 5, 0);
+        std::string expected = full.substr(0, static_cast<size_t>(capacity - 1));
+        EXPECT_EQ(std::string(buffer), expected);
+        EXPECT_EQ(n, static_cast<int64_t>(expected.size()));
+        EXPECT_EQ(buffer[capacity], 'Z');
+    }
+}
+
+TEST(ElfContext, UnknownWarningCodeIsInternalError) {
+    for (int code : {0, 8, 16, 20, 21}) {
+        SCOPED_TRACE(code);
+        child_result r = run_in_child([code] {
+            char buffer[64];
+            elf_warning_text(buffer, sizeof buffer, code, 0, 0, 0);
+        });
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Error: Oops! internal error 20035 occurred.\n");
+    }
+}
+
+TEST(ElfContext, SilentCallbackPrintsNothing) {
+    elf_context ctx;
+    std::string out = capture_stdout([&] {
+        silent_elf_warning(ctx, elf_warn_bad_class, 0, 0, 0);
+        silent_elf_warning(ctx, elf_warn_read_error, 4, UINT64_MAX, 9);
+    });
+    EXPECT_EQ(out, "");
+}
+
+// The flag is process-wide, so the run it belongs to is a child's.
+TEST(ElfContext, ReportPrintsWarningsAndOnlyTheFirstReadError) {
+    child_result r = run_in_child([] {
+        elf_context first;
+        elf_context second;
+        report_elf_warning(first, elf_warn_bad_class, 3, 0, 0);
+        report_elf_warning(first, elf_warn_read_error, 4, UINT64_MAX, 10);
+        report_elf_warning(first, elf_warn_read_error, 2, UINT64_MAX, 20);
+        report_elf_warning(second, elf_warn_bad_shstrndx, 5, 5, 0);
+        report_elf_warning(second, elf_warn_read_error, 8, UINT64_MAX, 30);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Warning: Unknown ELF class 3 (should be 1 for 32-bit, 2 for 64-bit)\n"
+              "Warning: Bad file structure or read error (offset 10)\n"
+              "Warning: Section header string table index 5 is out of bounds (max 4)\n");
+}
+
+}  // namespace

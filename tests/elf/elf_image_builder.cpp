@@ -1,0 +1,222 @@
+#include "elf/elf_image_builder.h"
+
+#include <algorithm>
+
+#include "elf/elf_sections.h"
+#include "support/memory_input.h"
+
+namespace {
+
+struct writer {
+    std::string& image;
+    bool big_endian;
+    uint64_t at;
+    void put(uint64_t value, int width) {
+        elf_put(image, at, value, width, big_endian);
+        at += static_cast<uint64_t>(width);
+    }
+};
+
+void pad_to(std::string& image, uint64_t alignment) {
+    while (image.size() % alignment != 0) image.push_back('\0');
+}
+
+struct placed_section {
+    elf_test_section section;
+    uint32_t sh_name;
+    uint64_t sh_offset;
+};
+
+void write_section_header(writer& w, bool is_64, const placed_section& p) {
+    const elf_test_section& s = p.section;
+    int word = is_64 ? 8 : 4;
+    w.put(s.sh_name.value_or(p.sh_name), 4);
+    w.put(s.sh_type, 4);
+    w.put(s.sh_flags, word);
+    w.put(s.sh_addr, word);
+    w.put(s.sh_offset.value_or(p.sh_offset), word);
+    w.put(s.sh_size.value_or(s.contents.size()), word);
+    w.put(s.sh_link, 4);
+    w.put(s.sh_info, 4);
+    w.put(s.sh_addralign, word);
+    w.put(s.sh_entsize, word);
+}
+
+}  // namespace
+
+std::string elf_bytes(uint64_t value, int width, bool big_endian) {
+    std::string out(static_cast<size_t>(width), '\0');
+    for (int i = 0; i < width; ++i) {
+        int shift = 8 * (big_endian ? width - 1 - i : i);
+        out[static_cast<size_t>(i)] = static_cast<char>((value >> shift) & 0xFF);
+    }
+    return out;
+}
+
+void elf_put(std::string& image, uint64_t at, uint64_t value, int width, bool big_endian) {
+    if (image.size() < at + static_cast<uint64_t>(width)) image.resize(at + width, '\0');
+    image.replace(at, static_cast<size_t>(width), elf_bytes(value, width, big_endian));
+}
+
+uint32_t elf_strings::add(const std::string& text) {
+    uint32_t offset = static_cast<uint32_t>(bytes.size());
+    bytes += text;
+    bytes.push_back('\0');
+    return offset;
+}
+
+uint32_t elf_image_builder::add(const elf_test_section& section) {
+    sections.push_back(section);
+    return static_cast<uint32_t>(sections.size());
+}
+
+uint32_t elf_image_builder::add_strings(const std::string& name, const elf_strings& strings) {
+    elf_test_section s;
+    s.name = name;
+    s.sh_type = sht_strtab;
+    s.contents = strings.bytes;
+    return add(s);
+}
+
+uint32_t elf_image_builder::add_symbols(const std::string& name, uint32_t type, uint32_t link,
+                                        const std::vector<elf_test_symbol>& symbols) {
+    elf_test_section s;
+    s.name = name;
+    s.sh_type = type;
+    s.contents = symbol_bytes(symbols);
+    s.sh_link = link;
+    s.sh_info = 1;
+    s.sh_entsize = symbol_size();
+    s.sh_addralign = is_64 ? 8 : 4;
+    return add(s);
+}
+
+std::string elf_image_builder::symbol_bytes(const std::vector<elf_test_symbol>& symbols) const {
+    std::string out;
+    writer w{out, big_endian, 0};
+    for (const elf_test_symbol& s : symbols) {
+        w.put(s.st_name, 4);
+        if (is_64) {
+            w.put(s.st_info, 1);
+            w.put(s.st_other, 1);
+            w.put(s.st_shndx, 2);
+            w.put(s.st_value, 8);
+            w.put(s.st_size, 8);
+        } else {
+            w.put(s.st_value, 4);
+            w.put(s.st_size, 4);
+            w.put(s.st_info, 1);
+            w.put(s.st_other, 1);
+            w.put(s.st_shndx, 2);
+        }
+    }
+    return out;
+}
+
+std::string elf_image_builder::build(elf_image_layout* layout_out) const {
+    elf_image_layout layout;
+    std::vector<placed_section> placed;
+    if (section_table) {
+        placed.push_back({section0, 0, 0});
+        for (const elf_test_section& s : sections) placed.push_back({s, 0, 0});
+        if (shstrtab) {
+            elf_test_section names;
+            names.name = ".shstrtab";
+            names.sh_type = sht_strtab;
+            placed.push_back({names, 0, 0});
+            layout.shstrndx = static_cast<uint32_t>(placed.size() - 1);
+            elf_strings table;
+            for (placed_section& p : placed) p.sh_name = p.section.name.empty() ? 0 : table.add(p.section.name);
+            placed.back().section.contents = table.bytes;
+        }
+    }
+
+    uint32_t count = static_cast<uint32_t>(placed.size());
+    if (extended_numbering && count > 0) {
+        if (!placed[0].section.sh_size) placed[0].section.sh_size = count;
+        if (placed[0].section.sh_link == 0) placed[0].section.sh_link = layout.shstrndx;
+    }
+
+    std::string image(header_size(), '\0');
+    uint64_t alignment = is_64 ? 8 : 4;
+    for (placed_section& p : placed) {
+        if (&p == &placed[0] && p.section.contents.empty()) continue;
+        pad_to(image, alignment);
+        p.sh_offset = image.size();
+        image += p.section.contents;
+    }
+
+    uint32_t standard = section_header_size();
+    layout.stride = std::max<uint64_t>(standard, e_shentsize.value_or(standard));
+    if (section_table) {
+        pad_to(image, 8);
+        layout.shoff = image.size();
+        for (uint32_t i = 0; i < count; ++i) {
+            writer w{image, big_endian, layout.header_at(i)};
+            write_section_header(w, is_64, placed[i]);
+        }
+        image.resize(layout.shoff + count * layout.stride, '\0');
+    }
+    for (const placed_section& p : placed) {
+        layout.sh_offsets.push_back(p.section.sh_offset.value_or(p.sh_offset));
+        layout.sh_names.push_back(p.section.sh_name.value_or(p.sh_name));
+    }
+
+    // The header, now that the layout is known.
+    image[0] = 0x7F;
+    image[1] = 'E';
+    image[2] = 'L';
+    image[3] = 'F';
+    image[4] = static_cast<char>(ei_class.value_or(is_64 ? 2 : 1));
+    image[5] = static_cast<char>(ei_data.value_or(big_endian ? 2 : 1));
+    image[6] = 1;  // EV_CURRENT
+    image[7] = static_cast<char>(ei_osabi);
+    int word = is_64 ? 8 : 4;
+    writer w{image, big_endian, 16};
+    w.put(e_type, 2);
+    w.put(e_machine, 2);
+    w.put(e_version, 4);
+    w.put(e_entry, word);
+    w.put(e_phoff, word);
+    w.put(e_shoff.value_or(layout.shoff), word);
+    w.put(e_flags, 4);
+    w.put(e_ehsize.value_or(static_cast<uint16_t>(header_size())), 2);
+    w.put(e_phentsize, 2);
+    w.put(e_phnum, 2);
+    w.put(e_shentsize.value_or(section_table ? static_cast<uint16_t>(standard) : 0), 2);
+    uint16_t shnum = extended_numbering ? 0 : static_cast<uint16_t>(count);
+    uint16_t shstrndx = extended_numbering ? 0xFFFF : static_cast<uint16_t>(layout.shstrndx);
+    w.put(e_shnum.value_or(shnum), 2);
+    w.put(e_shstrndx.value_or(shstrndx), 2);
+
+    if (layout_out) *layout_out = layout;
+    return image;
+}
+
+std::ostream& operator<<(std::ostream& os, const elf_recorded_warning& w) {
+    return os << "{" << w.code << ", " << w.a << ", " << w.b << ", " << w.c << "}";
+}
+
+std::vector<elf_recorded_warning>& elf_recorded_warnings() {
+    static std::vector<elf_recorded_warning> recorded;
+    return recorded;
+}
+
+void elf_record_warning(elf_context&, int code, uint64_t a, uint64_t b, uint64_t c) {
+    elf_recorded_warnings().push_back({code, a, b, c});
+}
+
+elf_test_reader::elf_test_reader(const std::string& image) : input(linput_over_bytes(image)) {
+    elf_init(ctx, input, 0);
+    ctx.warning = elf_record_warning;
+    elf_recorded_warnings().clear();
+}
+
+elf_test_reader::~elf_test_reader() {
+    elf_release(ctx);
+    linput_close(input);
+}
+
+bool elf_test_reader::open() { return elf_identify(ctx) && elf_validate_header(ctx); }
+
+bool elf_test_reader::load() { return open() && elf_load_sections(ctx); }

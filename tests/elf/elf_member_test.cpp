@@ -1,0 +1,263 @@
+#include "elf/elf_member.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "driver/import_registry.h"
+#include "driver/run.h"
+#include "elf/elf_image_builder.h"
+#include "elf/elf_sections.h"
+#include "elf/import_stub.h"
+#include "support/child_run.h"
+#include "support/memory_input.h"
+
+namespace {
+
+class ElfMember : public ::testing::Test {
+protected:
+    void SetUp() override {
+        import_stub_reset_for_tests();
+        the_import_registry().clear();
+    }
+    void TearDown() override { SetUp(); }
+};
+
+// Runs the driver over the bytes as the dispatcher does (a member context
+// without a name) and returns what it printed.
+std::string process(const std::string& bytes) {
+    linput* input = linput_over_bytes(bytes);
+    archive_context member{input, "", 0};
+    std::string out = capture_stdout([&] { elf_process_member(member); });
+    linput_close(input);
+    return out;
+}
+
+std::string registry_text() {
+    std::string text;
+    for (const auto& dll : the_import_registry())
+        for (const auto& entry : dll.second) {
+            if (!text.empty()) text += ' ';
+            text += dll.first + ":" + entry.first + "=" + std::to_string(entry.second.ordinal);
+        }
+    return text;
+}
+
+elf_test_symbol symbol(uint32_t st_name, uint8_t st_info, uint16_t st_shndx) {
+    elf_test_symbol s;
+    s.st_name = st_name;
+    s.st_info = st_info;
+    s.st_shndx = st_shndx;
+    return s;
+}
+
+// The .ARM.attributes section the ARM assembler writes: 22 bytes, vendor
+// "aeabi", Tag_CPU_arch 2, Tag_ARM_ISA_use 1, Tag_THUMB_ISA_use 1.
+const std::string aeabi_attributes("A\x15\0\0\0aeabi\0\x01\x0b\0\0\0\x06\x02\x08\x01\x09\x01", 22);
+
+elf_test_section attributes_section(uint32_t type, const std::string& contents) {
+    elf_test_section s;
+    s.name = ".attributes";
+    s.sh_type = type;
+    s.contents = contents;
+    return s;
+}
+
+// An ARM ET_REL import stub like the assembler makes one: a section
+// symbol, a mapping symbol, the three names of the description and one
+// ordinary name.
+elf_image_builder stub_builder() {
+    elf_image_builder b;
+    elf_test_section text;
+    text.name = ".text";
+    text.sh_type = 1;
+    text.contents = std::string(8, '\0');
+    uint16_t text_index = static_cast<uint16_t>(b.add(text));
+    elf_strings names;
+    std::vector<elf_test_symbol> symbols{
+        {},
+        symbol(0, 3, text_index),
+        symbol(names.add("$a"), 0, text_index),
+        symbol(names.add("theImportedSymbol"), 0x10, text_index),
+        symbol(names.add("Foo"), 0x12, text_index),
+        symbol(names.add("#<DLL>lib.dll:1c"), 0x10, text_index),
+        symbol(names.add("bar"), 0x12, text_index),
+    };
+    uint32_t strtab = b.add_strings(".strtab", names);
+    b.add_symbols(".symtab", sht_symtab, strtab, symbols);
+    return b;
+}
+
+TEST_F(ElfMember, StubMemberRecordsItsImport) {
+    elf_image_builder b = stub_builder();
+    b.add(attributes_section(sht_arm_attributes, aeabi_attributes));
+    std::string out = process(b.build());
+    // The scan comes before the reports.
+    const std::string scan = "out_idt_symbol(, .text, 1)\nout_idt_symbol(, bar, 6)\n";
+    EXPECT_EQ(out.substr(0, scan.size()), scan);
+    const std::string report = "\nOBJECT ATTRIBUTES\n\nSection size 22\n";
+    EXPECT_EQ(out.substr(scan.size(), report.size()), report);
+    EXPECT_EQ(registry_text(), "lib:Foo=28");
+}
+
+TEST_F(ElfMember, NoSectionTableScansNothing) {
+    elf_image_builder b = stub_builder();
+    b.section_table = false;
+    EXPECT_EQ(process(b.build()), "");
+    EXPECT_EQ(registry_text(), "");
+}
+
+TEST_F(ElfMember, OnlyADynamicTable) {
+    elf_image_builder b;
+    b.is_64 = true;
+    b.e_type = 3;
+    b.e_machine = 62;
+    elf_strings names;
+    uint32_t d1 = names.add("d1");
+    uint32_t dynstr = b.add_strings(".dynstr", names);
+    b.add_symbols(".dynsym", sht_dynsym, dynstr, {{}, symbol(d1, 0x12, 0)});
+    EXPECT_EQ(process(b.build()), "out_idt_symbol(, d1, 1)\n");
+}
+
+TEST_F(ElfMember, HeaderWarningsComeFirst) {
+    elf_image_builder b = stub_builder();
+    b.ei_class = 0;  // read as 32-bit after the warning
+    EXPECT_EQ(process(b.build()),
+              "Warning: Unknown ELF class 0 (should be 1 for 32-bit, 2 for 64-bit)\n"
+              "out_idt_symbol(, .text, 1)\nout_idt_symbol(, bar, 6)\n");
+}
+
+struct attributes_case {
+    const char* what;
+    uint16_t e_machine;
+    uint8_t ei_osabi;
+    std::vector<uint32_t> types;  // attributes-like sections in section order
+    int reported;                 // index into types of the one reported, -1: none
+};
+
+constexpr uint16_t em_mips = 8;
+constexpr uint16_t em_arm = 40;
+
+const attributes_case attributes_cases[] = {
+    {"ARM, ARM attributes", em_arm, 0, {sht_arm_attributes}, 0},
+    {"ARM, GNU attributes", em_arm, 0, {sht_gnu_attributes}, 0},
+    {"ARM, ARM attributes, EI_OSABI 6", em_arm, 6, {sht_arm_attributes}, 0},
+    {"ARM, GNU attributes, EI_OSABI 6", em_arm, 6, {sht_gnu_attributes}, -1},
+    {"MIPS, GNU attributes", em_mips, 0, {sht_gnu_attributes}, 0},
+    {"MIPS, GNU attributes, EI_OSABI 6", em_mips, 6, {sht_gnu_attributes}, -1},
+    {"MIPS, ARM attributes", em_mips, 0, {sht_arm_attributes}, -1},
+    {"the first of two", em_arm, 0, {sht_gnu_attributes, sht_arm_attributes}, 0},
+    {"the first that counts", em_mips, 0, {sht_arm_attributes, sht_gnu_attributes}, 1},
+};
+
+TEST_F(ElfMember, ReportsTheFirstAttributesSection) {
+    for (const auto& c : attributes_cases) {
+        SCOPED_TRACE(c.what);
+        elf_image_builder b = stub_builder();
+        b.e_machine = c.e_machine;
+        b.ei_osabi = c.ei_osabi;
+        // Sections told apart by their size: 22, then 23 bytes.
+        for (size_t i = 0; i < c.types.size(); ++i)
+            b.add(attributes_section(c.types[i], aeabi_attributes + std::string(i, '\0')));
+        std::string out = process(b.build());
+        size_t reports = 0;
+        for (size_t at = out.find("OBJECT ATTRIBUTES"); at != std::string::npos;
+             at = out.find("OBJECT ATTRIBUTES", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, c.reported < 0 ? 0u : 1u);
+        if (c.reported >= 0) {
+            EXPECT_NE(out.find("Section size " + std::to_string(22 + c.reported) + "\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Real objects, damaged: every prefix and every byte changed must read
+// without a crash, a stop of the run or a read outside the member.
+
+const char* const real_objects[] = {
+    "elf-stubs/widgets-open.o",  // ARM, little-endian
+    "elf-stubs/gadgets-init.o",  // ARM, big-endian
+    "elf-stubs/tools-start.o",   // x86-64
+    "elf-stubs/libthing.so",     // x86-64 shared object, unstripped
+};
+
+TEST_F(ElfMember, RealObjectsProcessTheirImports) {
+    const char* const expected[] = {"widgets:WidgetOpen=1", "gadgets:GadgetInit=16",
+                                    "tools:ToolStart=255", ""};
+    for (size_t i = 0; i < std::size(real_objects); ++i) {
+        SCOPED_TRACE(real_objects[i]);
+        the_import_registry().clear();
+        process(read_test_data(real_objects[i]));
+        EXPECT_EQ(registry_text(), expected[i]);
+    }
+}
+
+TEST_F(ElfMember, SurvivesTruncationAndDamage) {
+    for (const char* name : real_objects) {
+        SCOPED_TRACE(name);
+        const std::string bytes = read_test_data(name);
+        ASSERT_FALSE(bytes.empty());
+        // The shared object is large; every 7th position still hits each
+        // of its headers and tables.
+        const size_t step = bytes.size() > 4096 ? 7 : 1;
+        // In a child: the read-error warning's once-per-run flag must stay
+        // clear for the tests that follow, and a stop of the run shows as
+        // its exit status.
+        child_result r = run_in_child([&] {
+            for (size_t n = 0; n < bytes.size(); n += step) process(bytes.substr(0, n));
+            for (size_t at = 0; at < bytes.size(); at += step)
+                for (char value : {'\xFF', '\x80', '\x00'}) {
+                    std::string damaged = bytes;
+                    damaged[at] = value;
+                    process(damaged);
+                }
+        });
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A large archive nobody here wrote, when the system has one.
+
+TEST_F(ElfMember, ReadsGlibcArchiveToTheEnd) {
+    const char* const path = "/usr/lib/x86_64-linux-gnu/libc.a";
+    if (std::FILE* probe = std::fopen(path, "rb")) {
+        std::fclose(probe);
+    } else {
+        GTEST_SKIP() << path << " is not installed";
+    }
+    const std::string err_path = ::testing::TempDir() + "quillex-libc-stderr.txt";
+    child_result r = run_in_child([&] {
+        if (!std::freopen(err_path.c_str(), "w", stderr)) std::exit(99);
+        char program[] = "quillex";
+        std::string archive = path;
+        char* argv[] = {program, archive.data(), nullptr};
+        std::exit(run_quillex(2, argv));
+    });
+    std::FILE* err = std::fopen(err_path.c_str(), "rb");
+    ASSERT_NE(err, nullptr);
+    std::string err_text;
+    for (int c; (c = std::fgetc(err)) != EOF;) err_text.push_back(static_cast<char>(c));
+    std::fclose(err);
+    std::remove(err_path.c_str());
+
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);  // no imports, so no .idt file
+    EXPECT_EQ(err_text, "");
+    // One trace line per named symbol; glibc has many thousands.
+    size_t lines = 0;
+    for (char c : r.out) lines += c == '\n';
+    EXPECT_GT(lines, 5000u);
+    EXPECT_EQ(r.out.compare(0, 17, "out_idt_symbol(, "), 0);
+    EXPECT_EQ(r.out.back(), '\n');
+}
+
+}  // namespace

@@ -1,0 +1,659 @@
+#include "elfdump/dump_attributes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/input_file.h"
+#include "support/child_run.h"
+#include "support/memory_input.h"
+
+namespace {
+
+// ---- building attribute sections ------------------------------------------
+
+std::string uleb(uint64_t v) {
+    std::string out;
+    do {
+        uint8_t byte = v & 0x7F;
+        v >>= 7;
+        if (v) byte |= 0x80;
+        out += static_cast<char>(byte);
+    } while (v);
+    return out;
+}
+
+std::string u32(uint32_t v, bool big_endian = false) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        int shift = big_endian ? 24 - 8 * i : 8 * i;
+        out[i] = static_cast<char>(v >> shift);
+    }
+    return out;
+}
+
+std::string raw(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+std::string cstr(const std::string& text) { return text + std::string(1, '\0'); }
+
+// A number-valued and a string-valued attribute.
+std::string num(uint64_t tag, uint64_t value) { return uleb(tag) + uleb(value); }
+std::string str(uint64_t tag, const std::string& text) { return uleb(tag) + cstr(text); }
+
+// A sub-subsection: tag, size counted from the tag, then its data.
+std::string subsub(uint64_t tag, const std::string& body, bool be = false) {
+    std::string t = uleb(tag);
+    return t + u32(static_cast<uint32_t>(t.size() + 4 + body.size()), be) + body;
+}
+
+// A sub-subsection whose size field claims `size` whatever its data is.
+std::string subsub_sized(uint64_t tag, uint32_t size, const std::string& body) {
+    return uleb(tag) + u32(size) + body;
+}
+
+// A vendor subsection: length counted from the length field, the vendor
+// name, then its data.
+std::string vendor(const std::string& name, const std::string& body, bool be = false) {
+    return u32(static_cast<uint32_t>(4 + name.size() + 1 + body.size()), be) + cstr(name) + body;
+}
+
+std::string vendor_sized(uint32_t length, const std::string& name, const std::string& body) {
+    return u32(length) + cstr(name) + body;
+}
+
+// One line of a hex dump of at most 16 bytes: the bytes, the fill that
+// lines the character column up, and the column as it is shown.
+std::string hex_row(const std::string& bytes, const std::string& shown) {
+    std::string line = "0000:";
+    char cell[8];
+    for (unsigned char b : bytes) {
+        std::snprintf(cell, sizeof cell, " %02X", b);
+        line += cell;
+    }
+    line += std::string(3 * (16 - bytes.size()), ' ');
+    return line + " \"" + shown + "\"\n";
+}
+
+std::string banner(size_t size) {
+    return "\nOBJECT ATTRIBUTES\n\nSection size " + std::to_string(size) + "\n";
+}
+
+// ---- running the report --------------------------------------------------
+
+void ignore_warning(elf_context&, int, uint64_t, uint64_t, uint64_t) {}
+
+elf_context context_over(linput* input, uint64_t image_start, bool big_endian) {
+    elf_context ctx;
+    ctx.input = input;
+    ctx.image_start = image_start;
+    ctx.image_end = static_cast<uint64_t>(linput_size(input));
+    ctx.warning = ignore_warning;
+    ctx.e_ident[5] = big_endian ? 2 : 1;
+    ctx.big_endian = big_endian;
+    return ctx;
+}
+
+struct placed_section {
+    std::string file;       // the whole input
+    uint64_t image_start;   // where the ELF image starts in it
+    uint32_t offset;        // of the section in the image
+    uint32_t size;          // as the section header would claim
+    int64_t image_end_add;  // moves the context's image end past the file
+    bool big_endian;
+};
+
+// The section 16 bytes into an image that starts at the file's start.
+placed_section placed(const std::string& section, bool big_endian = false) {
+    return {std::string(16, 'x') + section, 0, 16, static_cast<uint32_t>(section.size()), 0,
+            big_endian};
+}
+
+struct report_result {
+    std::string out;
+    int64_t position_after;
+};
+
+// Runs the report with the input parked at a position of its own, so that
+// the test sees whether it is put back.
+report_result run_report(const placed_section& p) {
+    linput* input = linput_over_bytes(p.file);
+    elf_context ctx = context_over(input, p.image_start, p.big_endian);
+    ctx.image_end += p.image_end_add;
+    int64_t parked = static_cast<int64_t>(p.image_start) + 3;
+    linput_seek(input, parked, seek_set);
+    report_result r;
+    r.out = capture_stdout([&] { dump_attributes_section(ctx, p.offset, p.size); });
+    r.position_after = linput_seek(input, 0, seek_cur) - parked;
+    linput_close(input);
+    return r;
+}
+
+// ---- the byte-level helpers ----------------------------------------------
+
+TEST(DumpAttributesTest, ReadAttrU32) {
+    struct u32_case {
+        const char* what;
+        std::string bytes;
+        bool big_endian;
+        uint32_t expected;
+        size_t consumed;
+    };
+    const u32_case cases[] = {
+        {"little-endian", raw({0x11, 0x22, 0x33, 0x44, 0x55}), false, 0x44332211, 4},
+        {"big-endian", raw({0x11, 0x22, 0x33, 0x44, 0x55}), true, 0x11223344, 4},
+        {"two bytes left, little-endian", raw({0x11, 0x22}), false, 0x00002211, 2},
+        {"two bytes left, big-endian", raw({0x11, 0x22}), true, 0x11220000, 2},
+        {"nothing left", "", true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data(c.bytes.begin(), c.bytes.end());
+        const uint8_t* start = data.data();
+        const uint8_t* cursor = start;
+        EXPECT_EQ(read_attr_u32(cursor, start + data.size(), c.big_endian), c.expected);
+        EXPECT_EQ(static_cast<size_t>(cursor - start), c.consumed);
+    }
+}
+
+TEST(DumpAttributesTest, TagNames) {
+    struct name_case {
+        int64_t tag;
+        const char* vendor;
+        const char* expected;
+    };
+    const name_case cases[] = {
+        {0, "aeabi", "Tag_NULL"},
+        {7, "aeabi", "Tag_CPU_arch_profile"},
+        {12, "aeabi", "Tag_NEON_arch"},
+        {31, "aeabi", "Tag_ABI_FP_optimization_goals"},
+        {32, "aeabi", "Tag_compatibility"},
+        {33, "aeabi", "Unknown tag"},
+        {38, "aeabi", "Tag_ABI_FP_16bit_format"},
+        {40, "aeabi", "Unknown tag"},
+        {52, "aeabi", "Tag_BTI_extension"},
+        {64, "aeabi", "Tag_nodefaults"},
+        {68, "aeabi", "Tag_Virtualization_use"},
+        {72, "aeabi", "Tag_FramePointer_use"},
+        {75, "aeabi", "Unknown tag"},
+        {76, "aeabi", "Tag_PACRET_use"},
+        {77, "aeabi", "Unknown tag"},
+        {-1, "aeabi", "Unknown tag"},
+        {32, "gnu", "Tag_compatibility"},
+        {6, "gnu", "Unknown tag"},
+        {6, "ARM", "Unknown tag"},
+        {32, "", "Tag_compatibility"},
+        {6, "", "Unknown tag"},
+        {6, "aeabi2", "Unknown tag"},
+        {6, "aea", "Unknown tag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tag) + " " + c.vendor);
+        EXPECT_STREQ(attribute_tag_name(c.tag, c.vendor), c.expected);
+    }
+}
+
+// The attribute list on a heap copy of exactly its bytes, so that the
+// address sanitizer sees any read past the end.
+struct list_result {
+    std::string out;
+    size_t consumed;
+};
+
+list_result run_list(const std::string& bytes, const char* vendor) {
+    std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size() + 1]);
+    std::memcpy(data.get(), bytes.data(), bytes.size());
+    const uint8_t* cursor = data.get();
+    list_result r;
+    r.out = capture_stdout([&] { dump_attribute_list(cursor, data.get() + bytes.size(), vendor); });
+    r.consumed = static_cast<size_t>(cursor - data.get());
+    return r;
+}
+
+TEST(DumpAttributesTest, AttributeList) {
+    struct list_case {
+        const char* what;
+        std::string bytes;
+        const char* vendor;
+        std::string expected;
+        size_t consumed;
+    };
+    const std::string bad_value = uleb(6) + std::string(12, '\x80');
+    const list_case cases[] = {
+        {"profile as a character from 33 to 126, else a number",
+         num(7, 65) + num(7, 0) + num(7, 32) + num(7, 33) + num(7, 126) + num(7, 127), "aeabi",
+         "  Tag_CPU_arch_profile (=7): 'A'\n"
+         "  Tag_CPU_arch_profile (=7): 0\n"
+         "  Tag_CPU_arch_profile (=7): 32\n"
+         "  Tag_CPU_arch_profile (=7): '!'\n"
+         "  Tag_CPU_arch_profile (=7): '~'\n"
+         "  Tag_CPU_arch_profile (=7): 127\n",
+         12},
+        {"tag 7 is a string for other vendors", num(7, 65), "ARM",
+         "  Unknown tag (=7): \"A\"\n", 2},
+        {"aeabi strings: tags 4, 5 and odd tags above 32",
+         str(4, "raw") + str(5, "name") + str(67, "2.09") + str(79, "odd") + num(33, 1), "aeabi",
+         "  Tag_CPU_raw_name (=4): \"raw\"\n"
+         "  Tag_CPU_name (=5): \"name\"\n"
+         "  Tag_conformance (=67): \"2.09\"\n"
+         "  Unknown tag (=79): \"odd\"\n"
+         "  Unknown tag (=33): \"\x01\"\n",
+         24},
+        {"aeabi numbers: other tags, also large ones", num(3, 9) + num(78, 300) + num(1000, 1),
+         "aeabi",
+         "  Tag_Symbol (=3): 9\n"
+         "  Unknown tag (=78): 300\n"
+         "  Unknown tag (=1000): 1\n",
+         8},
+        {"other vendors: odd tags are strings, even ones numbers, 65 a string",
+         str(5, "x") + num(4, 1) + str(65, "y") + num(6, 2), "gnu",
+         "  Unknown tag (=5): \"x\"\n"
+         "  Unknown tag (=4): 1\n"
+         "  Unknown tag (=65): \"y\"\n"
+         "  Unknown tag (=6): 2\n",
+         10},
+        {"compatibility with a vendor", uleb(32) + uleb(1) + cstr("gnu"), "aeabi",
+         "  Tag_compatibility (=32): flag: 1, vendor: \"gnu\"\n", 6},
+        {"compatibility with flag 0 reads no name", num(32, 0) + num(6, 10), "ARM",
+         "  Tag_compatibility (=32): flag: 0, vendor: \"\"\n"
+         "  Unknown tag (=6): 10\n",
+         4},
+        {"also compatible with Tag_CPU_arch 10", str(65, raw({6, 10})), "aeabi",
+         "  Tag_also_compatible_with (=65): Tag_CPU_arch (=6) 10\n", 4},
+        {"also compatible with a string attribute", str(65, str(5, "M3").substr(0, 3)), "aeabi",
+         "  Tag_also_compatible_with (=65): Tag_CPU_name (=5) M3\n", 5},
+        {"also compatible with an empty string", str(65, "") + num(6, 1), "aeabi",
+         "  Tag_also_compatible_with (=65): Unknown tag (=-1) \n"
+         "  Tag_CPU_arch (=6): 1\n",
+         4},
+        {"a string without NUL runs to the end", uleb(5) + "abc", "aeabi",
+         "  Tag_CPU_name (=5): \"abc\"\n", 4},
+        {"a compatibility name without NUL runs to the end", uleb(32) + uleb(1) + "gn", "aeabi",
+         "  Tag_compatibility (=32): flag: 1, vendor: \"gn\"\n", 4},
+        {"a broken tag ends the list", num(6, 1) + raw({0x80}), "aeabi",
+         "  Tag_CPU_arch (=6): 1\nWrong ULEB128 encoding\n" + hex_row(raw({0x80}), "\x80"), 2},
+        {"a broken value shows at most nine bytes from the value", bad_value, "aeabi",
+         "Wrong ULEB128 encoding\n" + hex_row(std::string(9, '\x80'), std::string(9, '\x80')),
+         1},
+        {"a broken flag", uleb(32) + raw({0x80}), "aeabi",
+         "Wrong ULEB128 encoding\n" + hex_row(raw({0x80}), "\x80"), 1},
+        {"a tag too large for 64 bits", std::string(10, '\xFF') + raw({0x01}), "aeabi",
+         "Wrong ULEB128 encoding\n" + hex_row(std::string(9, '\xFF'), "........."), 0},
+        {"nothing", "", "aeabi", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list_result r = run_list(c.bytes, c.vendor);
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.consumed, c.consumed);
+    }
+}
+
+TEST(DumpAttributesTest, AlsoCompatibleWith) {
+    struct also_case {
+        const char* what;
+        std::string bytes;
+        const char* vendor;
+        std::string expected;
+    };
+    const also_case cases[] = {
+        {"number value", raw({6, 10, 0}), "aeabi",
+         "  Tag_also_compatible_with (=65): Tag_CPU_arch (=6) 10\n"},
+        {"string value", uleb(5) + cstr("M3"), "aeabi",
+         "  Tag_also_compatible_with (=65): Tag_CPU_name (=5) M3\n"},
+        {"value that does not decode", raw({6, 0x80}), "aeabi",
+         "  Tag_also_compatible_with (=65): Tag_CPU_arch (=6) -1\n"},
+        {"tag that does not decode: the bytes as text", raw({0x80}), "aeabi",
+         "  Tag_also_compatible_with (=65): Unknown tag (=-1) \x80\n"},
+        {"no bytes", "", "aeabi", "  Tag_also_compatible_with (=65): Unknown tag (=-1) \n"},
+        {"another vendor", raw({6, 10, 0}), "gnu", "  Unknown tag (=65): Unknown tag (=6) 10\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data(c.bytes.begin(), c.bytes.end());
+        std::string out = capture_stdout(
+            [&] { dump_also_compatible_with(data.data(), data.data() + data.size(), c.vendor); });
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+// ---- the section walk ----------------------------------------------------
+
+TEST(DumpAttributesTest, SectionWalk) {
+    struct walk_case {
+        const char* what;
+        std::string section;
+        bool big_endian;
+        std::string expected;  // after the banner
+    };
+    const std::string arm_arch = subsub(1, num(6, 10));
+    const walk_case cases[] = {
+        {"file attributes",
+         "A" + vendor("aeabi", subsub(1, str(5, "Cortex-A9") + num(6, 10) + num(7, 'A') +
+                                             num(8, 1))),
+         false,
+         "Attribute section: aeabi (32 bytes)\n"
+         "File attributes (22 bytes)\n"
+         "  Tag_CPU_name (=5): \"Cortex-A9\"\n"
+         "  Tag_CPU_arch (=6): 10\n"
+         "  Tag_CPU_arch_profile (=7): 'A'\n"
+         "  Tag_ARM_ISA_use (=8): 1\n"},
+        {"big-endian lengths and sizes", "A" + vendor("aeabi", subsub(1, num(6, 10), true), true),
+         true,
+         "Attribute section: aeabi (17 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Tag_CPU_arch (=6): 10\n"},
+        {"format version B", "B" + vendor("aeabi", arm_arch), false,
+         "Warning! Format version is 'B' (expected 'A')\n"
+         "Attribute section: aeabi (17 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Tag_CPU_arch (=6): 10\n"},
+        {"format byte only", "A", false, ""},
+        {"aeabi then ARM",
+         "A" + vendor("aeabi", arm_arch) +
+             vendor("ARM", subsub(1, num(6, 10) + num(32, 0) + str(5, "x"))),
+         false,
+         "Attribute section: aeabi (17 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Tag_CPU_arch (=6): 10\n"
+         "Attribute section: ARM (20 bytes)\n"
+         "File attributes (12 bytes)\n"
+         "  Unknown tag (=6): 10\n"
+         "  Tag_compatibility (=32): flag: 0, vendor: \"\"\n"
+         "  Unknown tag (=5): \"x\"\n"},
+        {"only the first sub-subsection is listed",
+         "A" + vendor("aeabi", arm_arch + subsub(2, raw({1, 0}) + num(6, 11))) +
+             vendor("gnu", subsub(1, num(4, 1))),
+         false,
+         "Attribute section: aeabi (26 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Tag_CPU_arch (=6): 10\n"
+         "Attribute section: gnu (15 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Unknown tag (=4): 1\n"},
+        {"section index list", "A" + vendor("aeabi", subsub(2, raw({1, 2, 0}) + num(6, 10))),
+         false,
+         "Attribute section: aeabi (20 bytes)\n"
+         "Section attributes (10 bytes)\n"
+         "  Section indexes:\n"
+         " 1 2\n"
+         "  Tag_CPU_arch (=6): 10\n"},
+        {"symbol index list without its 0",
+         "A" + vendor("aeabi", subsub(3, raw({1, 0x81, 0x01}))) + vendor("ARM", arm_arch), false,
+         "Attribute section: aeabi (18 bytes)\n"
+         "Symbol attributes (8 bytes)\n"
+         "  Symbol indexes:\n"
+         " 1 129"
+         "Attribute section: ARM (15 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Unknown tag (=6): 10\n"},
+        {"an index that does not decode stops the walk",
+         "A" + vendor("aeabi", subsub(2, raw({1, 0x80}))) + vendor("ARM", arm_arch), false,
+         "Attribute section: aeabi (17 bytes)\n"
+         "Section attributes (7 bytes)\n"
+         "  Section indexes:\n"
+         " 1Wrong ULEB128 encoding\n" +
+             hex_row(raw({0x80, 0x0F, 0, 0, 0, 'A', 'R', 'M', 0}), "\x80\x0F...ARM.")},
+        {"vendor length 3", "A" + u32(3) + cstr("aeabi") + arm_arch, false, ""},
+        {"vendor length past the end is clipped",
+         "A" + vendor_sized(4096, "aeabi", arm_arch), false,
+         "Attribute section: aeabi (4096 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Tag_CPU_arch (=6): 10\n"},
+        {"vendor name without NUL, nothing after it", "A" + u32(9) + "aeabi", false,
+         "Attribute section: aeabi (9 bytes)\n"
+         "Wrong ULEB128 encoding\n"},
+        {"understood vendor with an empty body", "A" + vendor("ARM", ""), false,
+         "Attribute section: ARM (8 bytes)\n"
+         "Wrong ULEB128 encoding\n"},
+        {"empty vendor name", "A" + u32(4) + vendor("gnu", subsub(1, num(4, 1))), false,
+         "Attribute section:  (4 bytes)\n"
+         "Unknown vendor. Section data:\n"
+         "Attribute section: gnu (15 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Unknown tag (=4): 1\n"},
+        {"unknown vendor is dumped and skipped",
+         "A" + vendor("acme", raw({1, 2, 'z'})) + vendor("aeabi", arm_arch), false,
+         "Attribute section: acme (12 bytes)\n"
+         "Unknown vendor. Section data:\n" +
+             hex_row(raw({1, 2, 'z'}), "\x01\x02z") +
+             "Attribute section: aeabi (17 bytes)\n"
+             "File attributes (7 bytes)\n"
+             "  Tag_CPU_arch (=6): 10\n"},
+        {"unknown top-level tag is dumped and skipped",
+         "A" + vendor("aeabi", subsub(4, raw({5, 6}))) + vendor("ARM", arm_arch), false,
+         "Attribute section: aeabi (17 bytes)\n"
+         "Unknown top-level aeabi tag (4). Subsection data:\n" +
+             hex_row(raw({5, 6}), "\x05\x06") +
+             "Attribute section: ARM (15 bytes)\n"
+             "File attributes (7 bytes)\n"
+             "  Unknown tag (=6): 10\n"},
+        {"top-level tag that does not decode stops the walk",
+         "A" + vendor("aeabi", std::string(10, '\xFF') + raw({1}) + arm_arch) +
+             vendor("ARM", ""),
+         false,
+         "Attribute section: aeabi (28 bytes)\n"
+         "Wrong ULEB128 encoding\n" +
+             hex_row(std::string(9, '\xFF'), ".........")},
+        {"a broken attribute ends its list only",
+         "A" + vendor("aeabi", subsub(1, num(6, 10) + raw({8, 0x80}))) + vendor("ARM", arm_arch),
+         false,
+         "Attribute section: aeabi (19 bytes)\n"
+         "File attributes (9 bytes)\n"
+         "  Tag_CPU_arch (=6): 10\n"
+         "Wrong ULEB128 encoding\n" +
+             hex_row(raw({0x80}), "\x80") +
+             "Attribute section: ARM (15 bytes)\n"
+             "File attributes (7 bytes)\n"
+             "  Unknown tag (=6): 10\n"},
+        {"sub-subsection size below its own fields stops the walk",
+         "A" + vendor("aeabi", subsub_sized(1, 4, num(6, 10))) + vendor("ARM", arm_arch), false,
+         "Attribute section: aeabi (17 bytes)\n"},
+        {"sub-subsection size past the end is clipped to the section",
+         "A" + vendor("aeabi", subsub_sized(1, 0xFFFFFFFF, num(6, 10) + num(8, 1))), false,
+         "Attribute section: aeabi (19 bytes)\n"
+         "File attributes (-1 bytes)\n"
+         "  Tag_CPU_arch (=6): 10\n"
+         "  Tag_ARM_ISA_use (=8): 1\n"},
+        // The vendor length covers only up to the size field, so the
+        // attributes lie past the vendor subsection; the walk then goes on
+        // at the vendor subsection's end and reads them as a new one.
+        {"sub-subsection running past its vendor subsection",
+         "A" + vendor_sized(15, "aeabi", subsub_sized(1, 7, num(6, 10))), false,
+         "Attribute section: aeabi (15 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Tag_CPU_arch (=6): 10\n"
+         "Attribute section:  (2566 bytes)\n"
+         "Unknown vendor. Section data:\n"},
+        {"trailing bytes too short for a length", "A" + vendor("aeabi", arm_arch) + raw({1, 0}),
+         false,
+         "Attribute section: aeabi (17 bytes)\n"
+         "File attributes (7 bytes)\n"
+         "  Tag_CPU_arch (=6): 10\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        report_result r = run_report(placed(c.section, c.big_endian));
+        EXPECT_EQ(r.out, banner(c.section.size()) + c.expected);
+        EXPECT_EQ(r.position_after, 0);
+    }
+}
+
+// Where the section lies against the image, and what the report does about
+// it: nothing, a warning, or a read of the bytes that exist.
+TEST(DumpAttributesTest, SectionPlacement) {
+    const std::string section = "A" + vendor("aeabi", subsub(1, num(6, 10)));
+    const std::string listed =
+        "Attribute section: aeabi (17 bytes)\n"
+        "File attributes (7 bytes)\n"
+        "  Tag_CPU_arch (=6): 10\n";
+    const placed_section base = placed(section);
+    const auto n = static_cast<uint32_t>(section.size());  // 18
+    const uint32_t file_size = n + 16;
+
+    struct placement_case {
+        const char* what;
+        placed_section p;
+        std::string expected;
+    };
+    auto with = [&](uint32_t offset, uint32_t size) {
+        placed_section p = base;
+        p.offset = offset;
+        p.size = size;
+        return p;
+    };
+    placed_section later_image = base;
+    later_image.file = std::string(40, 'y') + base.file;
+    later_image.image_start = 40;
+    placed_section beyond_file = base;
+    beyond_file.image_end_add = 10;
+    beyond_file.size = n + 5;
+    placed_section reversed_image = base;
+    reversed_image.image_start = file_size + 10;
+
+    const placement_case cases[] = {
+        {"offset 0", with(0, n), ""},
+        {"size 0", with(16, 0), ""},
+        {"whole section", base, banner(n) + listed},
+        {"section past the end is truncated", with(16, n + 3),
+         banner(n + 3) +
+             "Warning: attribute section runs past file end; truncating to 18 bytes.\n" + listed},
+        {"size that would wrap 32 bits", with(16, 0xFFFFFFF0),
+         "\nOBJECT ATTRIBUTES\n\nSection size -16\n"
+         "Warning: attribute section runs past file end; truncating to 18 bytes.\n" +
+             listed},
+        {"section starting at the image end", with(file_size, 4),
+         banner(4) + "Warning: attribute section is past file end (34)\n"},
+        {"section starting past the image end", with(0xFFFFFFFF, 4),
+         banner(4) + "Warning: attribute section is past file end (4294967295)\n"},
+        {"image inside a larger file", later_image, banner(n) + listed},
+        {"image end past the real file", beyond_file,
+         banner(n + 5) + "Warning: File error when trying to read attributes section\n"},
+        {"image end before image start", reversed_image,
+         banner(n) + "Warning: attribute section is past file end (16)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        report_result r = run_report(c.p);
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.position_after, 0);
+    }
+}
+
+// An image offset that the platform cannot seek to: the warning through
+// the Message handler, and nothing parsed.
+TEST(DumpAttributesTest, SeekFailure) {
+    const std::string section = "A" + vendor("aeabi", subsub(1, num(6, 10)));
+    linput* input = linput_over_bytes(std::string(16, 'x') + section);
+    elf_context ctx = context_over(input, 0, false);
+    ctx.image_start = static_cast<uint64_t>(INT64_MAX) - 10;
+    ctx.image_end = ctx.image_start + 100;
+    linput_seek(input, 5, seek_set);
+    std::string out = capture_stdout([&] { dump_attributes_section(ctx, 16, 18); });
+    EXPECT_EQ(out, banner(18) + "Warning: Truncated file.\n");
+    EXPECT_EQ(linput_seek(input, 0, seek_cur), 5);
+    linput_close(input);
+}
+
+// Every prefix of a section that uses every part of the format, and every
+// byte of it set to a few telling values: none may read outside the
+// section (the address sanitizer watches the exact-size buffer) or hang.
+TEST(DumpAttributesTest, DamagedSectionsStayInBounds) {
+    const std::string section =
+        "A" +
+        vendor("aeabi", subsub(1, str(5, "Cortex-A9") + num(7, 'A') + uleb(32) + uleb(1) +
+                                      cstr("gnu") + str(65, raw({6, 10})) + num(300, 2))) +
+        vendor("aeabi", subsub(2, raw({1, 2, 0}) + num(6, 10))) +
+        vendor("aeabi", subsub(3, raw({3, 0}) + str(67, "2.09"))) + vendor("acme", "zz") +
+        vendor("aeabi", subsub(9, "q")) + vendor("gnu", subsub(1, num(4, 1) + str(5, "s")));
+    placed_section p = placed(section);
+    for (uint32_t size = 1; size <= section.size(); ++size) {
+        p.size = size;
+        EXPECT_EQ(run_report(p).position_after, 0) << "prefix " << size;
+    }
+    p.size = static_cast<uint32_t>(section.size());
+    const char values[] = {'\0', '\x03', '\x7F', '\x80', '\xFF'};
+    for (size_t at = 16; at < p.file.size(); ++at) {
+        for (char v : values) {
+            placed_section damaged = p;
+            damaged.file[at] = v;
+            EXPECT_EQ(run_report(damaged).position_after, 0) << "byte " << at;
+        }
+    }
+}
+
+// ---- objects made by the ARM compiler --------------------------------------
+
+uint32_t file_u32(const std::string& f, size_t at, bool be) {
+    if (at + 4 > f.size()) return 0;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto byte = static_cast<uint8_t>(f[at + (be ? i : 3 - i)]);
+        v = v << 8 | byte;
+    }
+    return v;
+}
+
+uint16_t file_u16(const std::string& f, size_t at, bool be) {
+    if (at + 2 > f.size()) return 0;
+    auto b0 = static_cast<uint8_t>(f[at]);
+    auto b1 = static_cast<uint8_t>(f[at + 1]);
+    return static_cast<uint16_t>(be ? b0 << 8 | b1 : b1 << 8 | b0);
+}
+
+// Offset and size of the first SHT_ARM_ATTRIBUTES section of an ELF32
+// object, found with a walk of its section headers.
+bool find_arm_attributes(const std::string& f, uint32_t& offset, uint32_t& size) {
+    if (f.size() < 52) return false;
+    bool be = f[5] == 2;
+    uint32_t shoff = file_u32(f, 0x20, be);
+    uint16_t shentsize = file_u16(f, 0x2E, be);
+    uint16_t shnum = file_u16(f, 0x30, be);
+    for (uint16_t i = 0; i < shnum; ++i) {
+        size_t header = shoff + size_t{i} * shentsize;
+        if (file_u32(f, header + 4, be) == 0x70000003) {
+            offset = file_u32(f, header + 16, be);
+            size = file_u32(f, header + 20, be);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The expected outputs were compared by hand with arm-none-eabi-readelf -A
+// when they were made. QUILLEX_UPDATE_EXPECTED=1 rewrites them.
+TEST(DumpAttributesFixtures, MatchExpectedReports) {
+    const char* names[] = {"arm7tdmi-soft", "cortex-m0-thumb", "cortex-m4-hard",
+                           "cortex-a9-neon", "cortex-r5-be", "directives"};
+    const bool update = std::getenv("QUILLEX_UPDATE_EXPECTED") != nullptr;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string base = std::string("arm-attributes/") + name;
+        std::string object = read_test_data(base + ".o");
+        uint32_t offset = 0, size = 0;
+        ASSERT_TRUE(find_arm_attributes(object, offset, size));
+        linput* input = linput_over_bytes(object);
+        elf_context ctx = context_over(input, 0, object[5] == 2);
+        std::string out = capture_stdout([&] { dump_attributes_section(ctx, offset, size); });
+        linput_close(input);
+        if (update) {
+            std::ofstream(std::string(QUILLEX_TEST_DATA) + "/" + base + ".expected",
+                          std::ios::binary)
+                << out;
+            continue;
+        }
+        EXPECT_EQ(out, read_test_data(base + ".expected"));
+    }
+}
+
+}  // namespace
