@@ -1,0 +1,234 @@
+// Collecting the version tables from the GNU symbol-versioning sections.
+// Each section's bytes are read once; its chains are then walked over
+// those bytes with a reader per entry, so no link or count from the file
+// can reach outside them.
+#include "elfdump/version_tables.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "elf/elf_sections.h"
+#include "runtime/byte_reader.h"
+#include "runtime/error_text.h"
+#include "runtime/format.h"
+#include "runtime/input_file.h"
+
+namespace {
+
+constexpr uint16_t version_hidden = 0x8000;
+
+// Entries of a well-formed section never overlap, so together the entries
+// of its chains cover at most its bytes. A walk that would spend more than
+// that has run past the section: that is how a chain whose links are
+// shorter than its entries, so that they overlap, comes to an end.
+struct walk_budget {
+    uint64_t left;
+    bool spend(uint64_t n) {
+        if (n > left) return false;
+        left -= n;
+        return true;
+    }
+};
+
+// The section's bytes with the walk that spends them.
+struct section_walk {
+    elf_context& ctx;
+    const elf_section& section;
+    std::vector<uint8_t> bytes;
+    walk_budget budget;
+    // Version sections name many entries after the same string; each
+    // distinct offset is read once.
+    std::map<uint32_t, uint32_t> names_seen;
+    std::map<uint32_t, uint32_t> files_seen;
+};
+
+section_walk start_walk(elf_context& ctx, const elf_section& section) {
+    section_walk walk{ctx, section, version_section_bytes(ctx, section), {0}, {}, {}};
+    walk.budget.left = walk.bytes.size();
+    return walk;
+}
+
+// A reader over the entry of `size` bytes at `offset`, when the entry lies
+// inside the section's bytes and the walk can still afford it.
+bool take_entry(section_walk& walk, uint64_t offset, uint64_t size, byte_reader& entry) {
+    const uint64_t have = walk.bytes.size();
+    if (offset > have || size > have - offset || !walk.budget.spend(size)) return false;
+    entry = make_reader(walk.bytes.data() + offset, static_cast<int64_t>(size), walk.ctx.big_endian);
+    return true;
+}
+
+// The next entry's offset; false for a zero link, which ends a chain.
+// Offsets are walked in 64 bits: an entry's offset lies inside the bytes
+// read and a link adds at most 32 bits, so a link that would wrap around
+// in 32 bits leads past the section instead of back to its start.
+bool follow_link(uint64_t& offset, uint32_t link) {
+    if (link == 0) return false;
+    offset += link;
+    return true;
+}
+
+uint32_t add_text(std::vector<std::string>& list, std::map<uint32_t, uint32_t>& seen,
+                  section_walk& walk, uint32_t name_offset) {
+    auto known = seen.find(name_offset);
+    if (known != seen.end()) return known->second;
+    list.push_back(version_name(walk.ctx, walk.section, name_offset));
+    const uint32_t index = static_cast<uint32_t>(list.size() - 1);
+    seen.emplace(name_offset, index);
+    return index;
+}
+
+uint32_t add_name(version_tables& t, section_walk& walk, uint32_t name_offset) {
+    return add_text(t.names, walk.names_seen, walk, name_offset);
+}
+
+// The Elf_Vernaux list of one Elf_Verneed entry.
+void collect_vernaux(version_tables& t, section_walk& walk, verneed_record& record,
+                     uint64_t at, uint16_t vn_cnt) {
+    byte_reader e;
+    for (uint16_t k = 0; k < vn_cnt && take_entry(walk, at, vernaux_entry_size, e); ++k) {
+        reader_u32(e);  // vna_hash
+        reader_u16(e);  // vna_flags
+        const uint16_t vna_other = reader_u16(e);
+        const uint32_t vna_name = reader_u32(e);
+        const uint32_t vna_next = reader_u32(e);
+        const uint32_t name_index = add_name(t, walk, vna_name);
+        record.aux.push_back({at, name_index});
+        // The hidden bit belongs to versym values, not to the index.
+        const uint16_t index = static_cast<uint16_t>(vna_other & ~version_hidden);
+        if (index != 0) t.version_map[index] = name_index;
+        if (!follow_link(at, vna_next)) break;
+    }
+}
+
+void collect_verneed(elf_context& ctx, version_tables& t) {
+    const elf_section* section = elf_special_section(ctx, elf_slot_verneed);
+    if (!section) return;
+    section_walk walk = start_walk(ctx, *section);
+    uint64_t at = 0;
+    byte_reader e;
+    while (take_entry(walk, at, verneed_entry_size, e)) {
+        reader_u16(e);  // vn_version
+        const uint16_t vn_cnt = reader_u16(e);
+        const uint32_t vn_file = reader_u32(e);
+        const uint32_t vn_aux = reader_u32(e);
+        const uint32_t vn_next = reader_u32(e);
+        verneed_record record{at, add_text(t.file_names, walk.files_seen, walk, vn_file), {}};
+        collect_vernaux(t, walk, record, at + vn_aux, vn_cnt);
+        t.verneeds.push_back(std::move(record));
+        if (!follow_link(at, vn_next)) break;
+    }
+}
+
+// The Elf_Verdaux list of one Elf_Verdef entry.
+void collect_verdaux(version_tables& t, section_walk& walk, verdef_record& record,
+                     uint64_t at, uint16_t vd_cnt) {
+    byte_reader e;
+    for (uint16_t k = 0; k < vd_cnt && take_entry(walk, at, verdaux_entry_size, e); ++k) {
+        const uint32_t vda_name = reader_u32(e);
+        const uint32_t vda_next = reader_u32(e);
+        record.aux.push_back({at, add_name(t, walk, vda_name)});
+        if (!follow_link(at, vda_next)) break;
+    }
+}
+
+void collect_verdef(elf_context& ctx, version_tables& t) {
+    const elf_section* section = elf_special_section(ctx, elf_slot_verdef);
+    if (!section) return;
+    section_walk walk = start_walk(ctx, *section);
+    uint64_t at = 0;
+    byte_reader e;
+    while (take_entry(walk, at, verdef_entry_size, e)) {
+        reader_u16(e);  // vd_version
+        reader_u16(e);  // vd_flags
+        const uint16_t vd_ndx = reader_u16(e);
+        const uint16_t vd_cnt = reader_u16(e);
+        reader_u32(e);  // vd_hash
+        const uint32_t vd_aux = reader_u32(e);
+        const uint32_t vd_next = reader_u32(e);
+        verdef_record record{at, vd_ndx, {}};
+        collect_verdaux(t, walk, record, at + vd_aux, vd_cnt);
+        // The first aux entry names the version itself; later ones name
+        // its parents.
+        if (vd_ndx != 0 && !record.aux.empty()) t.version_map[vd_ndx] = record.aux.front().name_index;
+        t.verdefs.push_back(std::move(record));
+        if (!follow_link(at, vd_next)) break;
+    }
+}
+
+void collect_versym(elf_context& ctx, version_tables& t) {
+    const elf_section* section = elf_special_section(ctx, elf_slot_versym);
+    if (!section) return;
+    const std::vector<uint8_t> bytes = version_section_bytes(ctx, *section);
+    byte_reader r = make_reader(bytes.data(), static_cast<int64_t>(bytes.size()), ctx.big_endian);
+    // An odd last byte holds no entry.
+    t.versyms.reserve(bytes.size() / 2);
+    while (reader_has(r, 2)) t.versyms.push_back(reader_u16(r));
+}
+
+std::string bad_offset_text(uint64_t offset) {
+    char text[32];
+    format_into(text, sizeof text, "bad offset %08x", static_cast<unsigned>(offset & 0xFFFFFFFF));
+    return text;
+}
+
+// Reads at most the name limit at the image offset: the section load
+// placed the table, not its strings, so a name may run on to the end of
+// the input, and a hostile table could make every entry name megabytes.
+std::string read_limited_string(elf_context& ctx, uint64_t at) {
+    if (!elf_seek(ctx, at)) return bad_offset_text(at);
+    char buffer[version_name_limit];
+    const int64_t n = linput_read(ctx.input, buffer, version_name_limit);
+    const bool failed = n < 0 || (n < version_name_limit && last_error_code() == error_system);
+    const int64_t got = n > 0 ? n : 0;
+    const void* zero = std::memchr(buffer, 0, static_cast<size_t>(got));
+    std::string text(buffer, zero ? static_cast<const char*>(zero) - buffer : got);
+    if (failed && !zero) text += "{truncated name}";
+    return text;
+}
+
+}  // namespace
+
+std::vector<uint8_t> version_section_bytes(elf_context& ctx, const elf_section& section) {
+    std::vector<uint8_t> bytes;
+    const uint64_t image_size = ctx.image_size();
+    if (section.sh_offset >= image_size) return bytes;
+    const uint64_t size = std::min(section.sh_size, image_size - section.sh_offset);
+    const uint64_t saved = elf_position(ctx);
+    if (elf_seek(ctx, section.sh_offset)) {
+        bytes.resize(size);
+        const int64_t n = linput_read(ctx.input, bytes.data(), static_cast<int64_t>(size));
+        if (n != static_cast<int64_t>(size)) {
+            elf_read_error(ctx, size, n);
+            bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        }
+    }
+    elf_seek(ctx, saved);
+    return bytes;
+}
+
+std::string version_name(elf_context& ctx, const elf_section& section, uint32_t name_offset) {
+    // Section 0 is never a string table.
+    elf_string_slot table{};
+    if (section.sh_link != 0 && section.sh_link < ctx.sections.size()) {
+        const elf_section& strings = ctx.sections[section.sh_link];
+        table = {strings.sh_offset, strings.sh_size};
+    }
+    if (!elf_slot_set(table)) return "{no string table}";
+    const uint64_t at = table.offset + name_offset;
+    if (name_offset >= table.size || at < table.offset) return bad_offset_text(at);
+    const uint64_t saved = elf_position(ctx);
+    std::string text = read_limited_string(ctx, at);
+    elf_seek(ctx, saved);
+    return text;
+}
+
+void collect_version_tables(elf_context& ctx, version_tables& tables) {
+    tables = version_tables{};
+    const uint64_t saved = elf_position(ctx);
+    // Needs first: a versym index that no entry defines shows names[0],
+    // which is then the first needed version.
+    collect_verneed(ctx, tables);
+    collect_verdef(ctx, tables);
+    collect_versym(ctx, tables);
+    elf_seek(ctx, saved);
+}

@@ -1,0 +1,67 @@
+// The version tables: what the GNU symbol-versioning sections of an ELF
+// member hold, collected from the sections themselves for the symbol
+// version report.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "elf/elf_context.h"
+
+// One Elf_Verdaux or Elf_Vernaux entry.
+struct version_aux {
+    uint64_t offset;      // from the start of its section
+    uint32_t name_index;  // into version_tables::names
+};
+
+struct verdef_record {
+    uint64_t offset;  // of the Elf_Verdef entry, from the start of the section
+    uint16_t vd_ndx;
+    std::vector<version_aux> aux;
+};
+
+struct verneed_record {
+    uint64_t offset;      // of the Elf_Verneed entry, from the start of the section
+    uint32_t file_index;  // into version_tables::file_names
+    std::vector<version_aux> aux;
+};
+
+struct version_tables {
+    std::vector<verdef_record> verdefs;    // chain order
+    std::vector<verneed_record> verneeds;  // chain order
+    std::vector<uint16_t> versyms;         // the versym array
+    std::vector<std::string> names;        // vna_name texts, then vda_name texts
+    std::vector<std::string> file_names;   // vn_file texts
+    std::map<uint16_t, uint32_t> version_map;  // version index -> names index
+};
+
+// Entry sizes of the GNU versioning layouts, the same in both classes.
+enum : uint64_t {
+    verdef_entry_size = 20,
+    verdaux_entry_size = 8,
+    verneed_entry_size = 16,
+    vernaux_entry_size = 16,
+};
+
+// Version names and file names are cut at this many characters.
+constexpr uint32_t version_name_limit = 1023;
+
+// Fills the tables from the version sections the section load found; a
+// member without them leaves the tables empty. Every chain is walked from
+// the section's start along its next links until a zero link or an entry
+// that does not fit in the section's bytes, and ends once its entries would
+// cover more bytes than the section has, so a looping or overlapping chain
+// cannot run on. Leaves the input position where it found it.
+void collect_version_tables(elf_context& ctx, version_tables& tables);
+
+// The bytes of a section that lie inside the image: sh_size may claim
+// more, and then only the bytes that exist are read. A short read raises
+// the read-error warning and keeps what arrived.
+std::vector<uint8_t> version_section_bytes(elf_context& ctx, const elf_section& section);
+
+// The name at name_offset in the string table a version section links to,
+// with the texts of the string-table lookups when there is none or the
+// offset lies outside it.
+std::string version_name(elf_context& ctx, const elf_section& section, uint32_t name_offset);
