@@ -1,8 +1,10 @@
 #!/bin/bash
 # Installs with apt-get whatever the build and the tests need and this
 # machine lacks (Debian 12). Uses sudo when not run as root.
+#   install-deps.sh [fuzz]   fuzz: also clang-14 and its libFuzzer runtime
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev diffutils)
+packages=(cmake g++ make libgtest-dev diffutils python3 time)
+if [ "${1:-}" = fuzz ]; then packages+=(clang-14 libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -14,3 +14,8 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLEX_SANITIZE=ON -DQU
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+# A short coverage-guided fuzz run of the whole conversion (bounded: 90 s on
+# at most 4 cores); scripts/fuzz.sh runs longer campaigns.
+fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))
+scripts/fuzz.sh 90 "$fuzz_jobs"

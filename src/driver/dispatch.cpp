@@ -54,17 +54,16 @@ void examine_object(const std::vector<uint8_t>& member) {
     int64_t size = static_cast<int64_t>(member.size());
     std::FILE* temp = open_temp_file();
     file_write(temp, member.data(), size);
-    linput* input = linput_from_stream(temp);
-    archive_context member_ctx{input, "", 0};
+    linput_ptr input(linput_from_stream(temp));
+    archive_context member_ctx{input.get(), "", 0};
     if (elf_accept_slot(member_ctx)) {
         elf_driver_slot(member_ctx);
     } else {
         coff_reader reader;
-        coff_reader_init(reader, input);
+        coff_reader_init(reader, input.get());
         parse_long_import(reader, member.data(), size);
         coff_reader_release(reader);
     }
-    linput_close(input);
 }
 
 }  // namespace

@@ -61,11 +61,11 @@ void process_archive(const archive_context& ctx) {
 int run_quillex(int argc, char** argv) {
     if (argc < 2) fatal_error("usage: quillex lib-file");
     const char* path = argv[1];
-    linput* input = linput_open(path);
+    linput_ptr input(linput_open(path));
     if (!input) fatal_error("Can't open file %s\n", path);
-    archive_context ctx{input, path, 0};
+    archive_context ctx{input.get(), path, 0};
     if (!archive_has_signature(ctx)) fatal_error("%s: not an ar file\n", path);
     process_archive(ctx);
-    linput_close(input);
+    input.reset();
     return write_idt_files() <= 0 ? 1 : 0;
 }

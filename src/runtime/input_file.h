@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 enum : int32_t { linput_local_stream = 1 };
 
@@ -21,3 +22,9 @@ int64_t linput_seek(linput* input, int64_t offset, int origin);
 int64_t linput_size(linput* input);
 // 0 when all n bytes arrived (reversed when swap is set), else -1.
 int linput_read_exact(linput* input, void* dest, int64_t n, bool swap);
+
+// Closes the Input file when its owner goes, also when a run is unwound.
+struct linput_closer {
+    void operator()(linput* input) const { linput_close(input); }
+};
+using linput_ptr = std::unique_ptr<linput, linput_closer>;

@@ -139,7 +139,14 @@ void raise_internal_error(int number) {
     internal_error(number);
 }
 
+namespace {
+exit_hook_fn exit_hook = nullptr;
+}  // namespace
+
+void set_exit_hook(exit_hook_fn hook) { exit_hook = hook; }
+
 void exit_run(int status) {
     std::fflush(nullptr);
+    if (exit_hook) exit_hook(status);
     std::exit(status);
 }

@@ -52,6 +52,12 @@ int report_warning(const char* format, ...) QX_PRINTF(1, 2);
 [[noreturn]] void raise_internal_error(int number);
 [[noreturn]] void exit_run(int status);
 
+// The program leaves through exit(). A harness that runs many conversions in
+// one process (the fuzz target) installs a hook that unwinds to itself
+// instead; the hook must not return.
+using exit_hook_fn = void (*)(int status);
+void set_exit_hook(exit_hook_fn hook);
+
 // Internal error 1225 when a size or count is negative.
 inline void check_size(int64_t size) {
     if (size < 0) raise_internal_error(1225);

@@ -332,19 +332,10 @@ std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int 
     return std::fopen(name.c_str(), fopen_mode(parsed).c_str());
 }
 
-std::FILE* platform_open_temp(const char16_t* path) {
-    std::string name;
-    if (!name_to_utf8(path, name)) return nullptr;
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+namespace {
+
+std::FILE* stream_over(int fd) {
     if (fd < 0) return nullptr;
-    // Removing the name at once gives delete-on-close that also holds when
-    // the process is killed: the data lives only as long as the descriptor.
-    if (::unlink(name.c_str()) != 0) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return nullptr;
-    }
     std::FILE* stream = ::fdopen(fd, "w+b");
     if (!stream) {
         int saved = errno;
@@ -352,6 +343,52 @@ std::FILE* platform_open_temp(const char16_t* path) {
         errno = saved;
     }
     return stream;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// An unnamed file in the directory: it never has a name that a killed run
+// could leave behind. Not every file system offers it.
+int open_unnamed(const std::string& directory) {
+#ifdef O_TMPFILE
+    return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    (void)directory;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// The named file, created exclusively and removed at once. Catchable signals
+// are held back in between so that only SIGKILL could still find the name.
+int open_named_and_unlink(const std::string& name) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int saved = errno;
+    if (fd >= 0 && ::unlink(name.c_str()) != 0) {
+        saved = errno;
+        ::close(fd);
+        fd = -1;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = saved;
+    return fd;
+}
+
+}  // namespace
+
+std::FILE* platform_open_temp(const char16_t* path) {
+    std::string name;
+    if (!name_to_utf8(path, name)) return nullptr;
+    int fd = open_unnamed(directory_of(name));
+    if (fd < 0) fd = open_named_and_unlink(name);
+    return stream_over(fd);
 }
 
 int platform_seek(std::FILE* stream, int64_t offset, int origin) {

@@ -119,6 +119,12 @@ def main():
                                ("d.dll/", short_import("back", "..\\win\\back.dll", 4)),
                                ("e.dll/", short_import("cut", "cut.dll", 5, terminated=False)))},
          "", 0)
+    # Imports found before a fatal error are never written.
+    case("fatal-after-imports",
+         {"late.lib": archive(("a.dll/", short_import("_first", "a.dll", 1)),
+                              ("b.dll/", short_import("_second", "b.dll", 2)))
+          + ar_header("bad.o", 4, b"`x") + b"oops"},
+         "Error: bad archive\n", 1)
     expected = {"up.idt": ("../../up.dll", "1 Name=up Pascal=4\r\n"),
                 "abs.idt": ("/tmp/abs.DLL", "2 Name=abs\r\n"),
                 "drive.idt": ("C:drive.dll", "3 Name=drive\r\n"),

@@ -171,11 +171,19 @@ TEST(PlatformOpenTemp, ExclusiveAndNamelessAtOnce) {
     EXPECT_STREQ(buffer, "data");
     std::fclose(f);
 
+    // A file already under the name is never opened or truncated: the new
+    // file is created unnamed, or the exclusive create refuses the name.
     std::ofstream(dir.path / "taken.tmp") << "keep";
     errno = 0;
-    EXPECT_EQ(platform_open_temp(dir.wide("taken.tmp").c_str()), nullptr);
-    EXPECT_EQ(errno, EEXIST);
+    std::FILE* other = platform_open_temp(dir.wide("taken.tmp").c_str());
+    if (other) {
+        std::fputs("new", other);
+        std::fclose(other);
+    } else {
+        EXPECT_EQ(errno, EEXIST);
+    }
     EXPECT_EQ(read_file(dir.path / "taken.tmp"), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
     EXPECT_EQ(platform_open_temp(dir.wide("missing/x.tmp").c_str()), nullptr);
     EXPECT_EQ(errno, ENOENT);
 }

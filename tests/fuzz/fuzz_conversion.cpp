@@ -1,0 +1,79 @@
+// libFuzzer target: one whole conversion of arbitrary bytes taken as the
+// archive, from the signature test to the .idt files, in a scratch
+// directory. A fatal error or Internal error ends the input, not the fuzzer.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "driver/import_registry.h"
+#include "driver/run.h"
+#include "elf/import_stub.h"
+#include "runtime/messages.h"
+
+namespace {
+
+struct run_ended {
+    int status;
+};
+
+[[noreturn]] void unwind_to_target(int status) { throw run_ended{status}; }
+
+// Every input runs in the same scratch directory with its own TMPDIR, so
+// the .idt files and temporary files of one input never meet the next. The
+// fuzzer's own paths may be relative, so its directory is restored after
+// each input.
+const std::string& scratch_directory() {
+    static const std::string dir = [] {
+        char name[] = "/tmp/quillex-fuzz-XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        std::string tmp = std::string(name) + "/tmp";
+        mkdir(tmp.c_str(), 0700);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        set_exit_hook(unwind_to_target);
+        return std::string(name);
+    }();
+    return dir;
+}
+
+struct inside_scratch_directory {
+    std::filesystem::path previous = std::filesystem::current_path();
+    inside_scratch_directory() { std::filesystem::current_path(scratch_directory()); }
+    ~inside_scratch_directory() { std::filesystem::current_path(previous); }
+};
+
+// The writer names files after DLLs, so the archive decides the names: the
+// directory is listed rather than guessed.
+void remove_outputs() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(".", ignored)) {
+        std::string name = entry.path().filename().string();
+        if (name != "tmp" && name != "input.lib") std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    inside_scratch_directory scratch;
+    std::FILE* f = std::fopen("input.lib", "wb");
+    if (!f) std::abort();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    the_import_registry().clear();
+    import_stub_reset_for_tests();
+    char program[] = "quillex";
+    char input[] = "input.lib";
+    char* argv[] = {program, input, nullptr};
+    try {
+        run_quillex(2, argv);
+    } catch (const run_ended&) {
+    }
+    remove_outputs();
+    return 0;
+}
