@@ -1,5 +1,6 @@
 #include "driver/dispatch.h"
 
+#include <cstring>
 #include <vector>
 
 #include "coff/coff_reader.h"
@@ -48,22 +49,39 @@ void record_short_import(const std::vector<uint8_t>& member) {
     out_idt_symbol(dll.c_str(), symbol.c_str(), import.OrdinalHint, false);
 }
 
+// The smallest ELF image the accept test takes: a 32-bit ELF header.
+constexpr int64_t elf_header_min_size = 52;
+
+// The ELF accept test refuses every member that fails this, so such members
+// need no temporary copy: the long-format parser reads the memory copy.
+bool could_be_elf(const std::vector<uint8_t>& member) {
+    static const uint8_t magic[4] = {0x7F, 'E', 'L', 'F'};
+    return static_cast<int64_t>(member.size()) >= elf_header_min_size &&
+           std::memcmp(member.data(), magic, sizeof magic) == 0;
+}
+
+void parse_as_coff(linput* input, const std::vector<uint8_t>& member) {
+    coff_reader reader;
+    coff_reader_init(reader, input);
+    parse_long_import(reader, member.data(), static_cast<int64_t>(member.size()));
+    coff_reader_release(reader);
+}
+
 // The ELF reader works through an Input file with seeks, so the member is
-// given one over a temporary copy; the COFF parser reads the memory copy.
+// given one over a temporary copy.
 void examine_object(const std::vector<uint8_t>& member) {
-    int64_t size = static_cast<int64_t>(member.size());
+    if (!could_be_elf(member)) {
+        parse_as_coff(nullptr, member);
+        return;
+    }
     std::FILE* temp = open_temp_file();
-    file_write(temp, member.data(), size);
+    file_write(temp, member.data(), static_cast<int64_t>(member.size()));
     linput_ptr input(linput_from_stream(temp));
     archive_context member_ctx{input.get(), "", 0};
-    if (elf_accept_slot(member_ctx)) {
+    if (elf_accept_slot(member_ctx))
         elf_driver_slot(member_ctx);
-    } else {
-        coff_reader reader;
-        coff_reader_init(reader, input.get());
-        parse_long_import(reader, member.data(), size);
-        coff_reader_release(reader);
-    }
+    else
+        parse_as_coff(input.get(), member);
 }
 
 }  // namespace

@@ -1,10 +1,44 @@
-// The Input file over a local stream. It adds nothing to the stream but
-// ownership and the null checks every reader relies on.
+// The Input file over a local stream, with a read buffer of its own.
 #include "runtime/input_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
 #include "runtime/buffers.h"
+#include "runtime/error_text.h"
 #include "runtime/messages.h"
 #include "runtime/stream.h"
+
+namespace {
+
+bool buffer_holds(const linput* input) {
+    return input->position >= input->buffer_start &&
+           input->position - input->buffer_start < input->buffer_length;
+}
+
+int64_t copy_from_buffer(linput* input, uint8_t* dest, int64_t n) {
+    int64_t offset = input->position - input->buffer_start;
+    int64_t count = std::min(n, input->buffer_length - offset);
+    std::memcpy(dest, input->buffer + offset, static_cast<size_t>(count));
+    input->position += count;
+    return count;
+}
+
+// Reads at the current position straight from the stream: into the buffer
+// (dest null) or, for large requests, into the caller's memory.
+int64_t read_stream(linput* input, uint8_t* dest, int64_t n) {
+    if (file_seek(input->stream, input->position, seek_set) != 0) return -1;
+    if (dest) return file_read(input->stream, dest, n);
+    input->buffer_start = input->position;
+    input->buffer_length = 0;
+    int64_t got = file_read(input->stream, input->buffer, linput_buffer_size);
+    if (got > 0) input->buffer_length = got;
+    return got;
+}
+
+}  // namespace
 
 linput* linput_open(const char* path) {
     std::FILE* stream = file_open_read(path);  // records the failure
@@ -16,28 +50,68 @@ linput* linput_from_stream(std::FILE* stream) {
     linput* input = static_cast<linput*>(mem_alloc_checked(sizeof(linput)));
     input->kind = linput_local_stream;
     input->stream = stream;
+    input->position = std::max<int64_t>(file_tell(stream), 0);
+    input->size = -1;
+    input->buffer = static_cast<uint8_t*>(mem_alloc_checked(linput_buffer_size));
+    input->buffer_start = 0;
+    input->buffer_length = 0;
     return input;
 }
 
 void linput_close(linput* input) {
     if (!input) return;
     file_close(input->stream);
+    mem_free(input->buffer);
     mem_free(input);
 }
 
 int64_t linput_read(linput* input, void* dest, int64_t n) {
     if (!input) return -1;
-    return file_read(input->stream, dest, n);
+    check_size(n);
+    uint8_t* out = static_cast<uint8_t*>(dest);
+    int64_t copied = 0;
+    // A refill asks for a whole buffer and may stop at the end of the file
+    // even though this read is satisfied; such a stop is no failure of it.
+    const int32_t code_before = last_error_code();
+    while (copied < n) {
+        if (buffer_holds(input)) {
+            copied += copy_from_buffer(input, out + copied, n - copied);
+            continue;
+        }
+        if (n - copied >= linput_buffer_size) {
+            int64_t got = read_stream(input, out + copied, n - copied);
+            if (got > 0) {
+                copied += got;
+                input->position += got;
+            }
+            break;
+        }
+        if (read_stream(input, nullptr, 0) <= 0) break;
+    }
+    if (copied == n) set_last_error_code(code_before);
+    return copied;
 }
 
 int64_t linput_seek(linput* input, int64_t offset, int origin) {
-    if (!input || file_seek(input->stream, offset, origin) != 0) return -1;
-    return file_tell(input->stream);
+    if (!input) return -1;
+    int64_t base = 0;
+    if (origin == seek_cur) base = input->position;
+    if (origin == seek_end) base = linput_size(input);
+    bool fits = origin >= seek_set && origin <= seek_end && base >= 0 &&
+                (offset >= 0 ? offset <= INT64_MAX - base : base + offset >= 0);
+    if (!fits) {
+        errno = EINVAL;
+        set_last_error_code(error_system);
+        return -1;
+    }
+    input->position = base + offset;
+    return input->position;
 }
 
 int64_t linput_size(linput* input) {
     if (!input) return -1;
-    return file_size(input->stream);
+    if (input->size < 0) input->size = file_size(input->stream);
+    return input->size;
 }
 
 int linput_read_exact(linput* input, void* dest, int64_t n, bool swap) {

@@ -7,9 +7,19 @@
 
 enum : int32_t { linput_local_stream = 1 };
 
+// Reads are served from the Input file's own buffer and seeks only move its
+// position, so the many small reads and seeks of the readers cost no system
+// call each; the stream is touched when the buffer has to be refilled.
+constexpr int64_t linput_buffer_size = 64 * 1024;
+
 struct linput {
     int32_t kind;
-    std::FILE* stream;  // owned
+    std::FILE* stream;     // owned
+    int64_t position;      // where the next read starts
+    int64_t size;          // -1 until first asked for
+    uint8_t* buffer;       // owned, linput_buffer_size bytes
+    int64_t buffer_start;  // file offset of buffer[0]
+    int64_t buffer_length; // valid bytes in the buffer
 };
 
 enum seek_origin : int { seek_set = 0, seek_cur = 1, seek_end = 2 };
