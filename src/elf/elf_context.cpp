@@ -82,8 +82,9 @@ void elf_init(elf_context& ctx, linput* input, uint64_t image_start) {
 
 void elf_release(elf_context& ctx) {
     std::vector<elf_section>().swap(ctx.sections);
-    std::vector<elf_symbol>().swap(ctx.symbols);
+    std::vector<elf_listed_symbol>().swap(ctx.symbols);
     ctx.static_symbol_count = 0;
+    std::string().swap(ctx.symbol_name);
     ctx.sections_loaded = false;
     for (uint32_t& index : ctx.special) index = 0;
     ctx.section_names = {};

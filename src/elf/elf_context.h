@@ -61,17 +61,24 @@ enum elf_special_slot : int {
     elf_slot_count = 25,
 };
 
+// One symbol as read from a table. It lives only while the scan takes it;
+// the symbol list keeps an elf_listed_symbol instead.
 struct elf_symbol {
-    std::string name_text;     // filled on first use by elf_symbol_name
-    std::string display_name;  // read by the version report
     uint32_t st_name;
     uint8_t st_info;
     uint8_t st_other;
     uint16_t st_shndx;
     uint64_t st_value;
     uint64_t st_size;
-    uint32_t section_index;  // st_shndx resolved
-    uint8_t type;            // st_info & 0x0F
+    uint8_t type;  // st_info & 0x0F
+};
+
+// What the symbol list keeps of a scanned symbol. Only the version report
+// looks at the list after the scan, and it needs no more than the name,
+// which is read again at st_name: a table whose entries overlap byte by
+// byte has as many records as bytes, so each must stay small.
+struct elf_listed_symbol {
+    uint32_t st_name;
 };
 
 struct elf_context {
@@ -115,8 +122,9 @@ struct elf_context {
     elf_string_slot dynamic_strings = {};
 
     // Symbols (elf_symbols): static records first, then dynamic ones.
-    std::vector<elf_symbol> symbols;
+    std::vector<elf_listed_symbol> symbols;
     uint64_t static_symbol_count = 0;
+    std::string symbol_name;  // the text elf_symbol_name answered last
 
     uint64_t image_size() const { return image_end - image_start; }
 };

@@ -2,6 +2,7 @@
 // symbol tables and their companions, and placing the three string tables.
 #include "elf/elf_sections.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
@@ -12,6 +13,9 @@
 namespace {
 
 constexpr int64_t string_chunk_size = 100;
+// Names go into fixed 1024-byte buffers elsewhere, so they are cut at 1,023
+// characters.
+constexpr size_t string_name_limit = 1023;
 
 struct section_type_row {
     uint32_t type;
@@ -68,9 +72,11 @@ void read_table_string(elf_context& ctx, std::string& text, const elf_string_slo
         elf_read_string(ctx, text, at);
 }
 
-// Reads 100-byte chunks at the current position until a zero byte or the
-// end of the input. A chunk can stop short at the end of the input; only
-// a failing read makes the name truncated.
+// Reads 100-byte chunks at the current position until a zero byte, the
+// end of the input or the name limit. A chunk can stop short at the end of
+// the input; only a failing read makes the name truncated. The limit keeps
+// a table without a zero byte, into which any number of symbols may point,
+// from making every name run on to the end of the member.
 bool read_string_chunks(elf_context& ctx, std::string& text) {
     text.clear();
     char chunk[string_chunk_size];
@@ -80,8 +86,9 @@ bool read_string_chunks(elf_context& ctx, std::string& text) {
         if (n > 0) {
             const void* zero = std::memchr(chunk, 0, static_cast<size_t>(n));
             int64_t length = zero ? static_cast<const char*>(zero) - chunk : n;
-            text.append(chunk, static_cast<size_t>(length));
-            if (zero) return true;
+            const size_t room = string_name_limit - text.size();
+            text.append(chunk, std::min(static_cast<size_t>(length), room));
+            if (zero || text.size() == string_name_limit) return true;
         }
         if (n == string_chunk_size) continue;
         failed = failed || last_error_code() == error_system;

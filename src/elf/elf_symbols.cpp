@@ -56,6 +56,21 @@ const elf_section* following_section(const elf_context& ctx, const elf_section& 
     return nullptr;
 }
 
+// What a batch keeps of each record until the record is taken: the fields
+// its section index and name come from. A batch can hold a record for
+// every 16 bytes of the image, so this stays far smaller than elf_symbol.
+struct pending_symbol {
+    uint32_t st_name;
+    uint16_t st_shndx;
+    uint8_t type;
+};
+
+static_assert(sizeof(pending_symbol) <= 8, "a pending record stays small");
+
+pending_symbol pending_of(const elf_symbol& record) {
+    return {record.st_name, record.st_shndx, record.type};
+}
+
 // How many records can possibly be read from image offset `at` on; it only
 // sizes the scratch array, which must not follow a header's count.
 uint64_t records_in_image(const elf_context& ctx, uint64_t at, uint64_t wanted) {
@@ -68,7 +83,7 @@ uint64_t records_in_image(const elf_context& ctx, uint64_t at, uint64_t wanted) 
 // until `remaining` are read or one read fails. Empty when the batch's
 // offset cannot be formed or reached.
 void read_batch(elf_context& ctx, const elf_section& table, uint64_t first, uint64_t remaining,
-                std::vector<elf_symbol>& batch) {
+                std::vector<pending_symbol>& batch) {
     batch.clear();
     const uint64_t stride = table.sh_entsize;
     if (stride != 0 && (first > UINT64_MAX / stride || remaining > UINT64_MAX / stride)) return;
@@ -81,25 +96,25 @@ void read_batch(elf_context& ctx, const elf_section& table, uint64_t first, uint
         while (batch.size() < remaining) {
             elf_symbol record{};
             if (!elf_read_symbol(ctx, record)) break;
-            batch.push_back(std::move(record));
+            batch.push_back(pending_of(record));
         }
     }
     elf_seek(ctx, saved);
 }
 
 // Places the record in the symbol list and answers its position there.
-uint64_t add_symbol(elf_context& ctx, elf_symbol&& record, int kind) {
+uint64_t add_symbol(elf_context& ctx, const elf_listed_symbol& record, int kind) {
     check_static_count(ctx);
     switch (kind) {
     case elf_static_symbols: {
         // Static records stay in front of any dynamic ones.
         auto at = ctx.symbols.begin() + static_cast<std::ptrdiff_t>(ctx.static_symbol_count);
-        ctx.symbols.insert(at, std::move(record));
+        ctx.symbols.insert(at, record);
         return ctx.static_symbol_count++;
     }
     case elf_dynamic_symbols:
     case elf_other_symbols:
-        ctx.symbols.push_back(std::move(record));
+        ctx.symbols.push_back(record);
         return ctx.symbols.size() - 1;
     default:
         raise_internal_error(20098);
@@ -127,13 +142,12 @@ uint32_t extended_section_index(elf_context& ctx, int slot, uint64_t n) {
 // Any other unnamed symbol gets the empty name: GNU ld writes an unnamed
 // STT_FILE symbol into the .symtab of every linked object, so such records
 // are ordinary input and must not stop the run.
-std::string record_name(elf_context& ctx, uint64_t index) {
-    const elf_symbol& symbol = ctx.symbols[index];
+std::string record_name(elf_context& ctx, uint64_t index, const pending_symbol& symbol,
+                        uint32_t section_index) {
     if (symbol.st_name != 0) return elf_symbol_name(ctx, index);
     std::string name;
-    if (symbol.type == stt_section && symbol.section_index != 0 &&
-        symbol.section_index < ctx.section_count)
-        elf_section_name(ctx, name, symbol.section_index);
+    if (symbol.type == stt_section && section_index != 0 && section_index < ctx.section_count)
+        elf_section_name(ctx, name, section_index);
     return name;
 }
 
@@ -154,31 +168,13 @@ void offer_name(const std::string& dll, const std::string& name, uint64_t number
     out_idt_symbol(dll.c_str(), name.c_str(), static_cast<uint32_t>(number), true);
 }
 
-// A string without a zero byte is read up to the end of the member, and
-// any number of symbols may point into it, so the names of one table can
-// add up to far more than the member holds. A record keeps its name text
-// only while the texts kept by the scan stay within the image size; the
-// others are read again when asked for, which gives the same text.
-struct name_budget {
-    uint64_t left;
-};
-
-void keep_or_drop_name(elf_symbol& symbol, name_budget& budget) {
-    const uint64_t held = symbol.name_text.size();
-    if (held <= budget.left)
-        budget.left -= held;
-    else
-        std::string().swap(symbol.name_text);
-}
-
-void take_record(elf_context& ctx, const std::string& dll, elf_symbol&& record, int kind,
-                 uint64_t number, name_budget& budget) {
-    const uint64_t index = add_symbol(ctx, std::move(record), kind);
-    elf_resolve_section_index(ctx, index);
+void take_record(elf_context& ctx, const std::string& dll, const pending_symbol& record, int kind,
+                 uint64_t number) {
+    const uint64_t index = add_symbol(ctx, elf_listed_symbol{record.st_name}, kind);
+    const uint32_t section_index = elf_resolve_section_index(ctx, index, record.st_shndx);
     // Record 0 of every table is the reserved null symbol.
     if (number == 0) return;
-    offer_name(dll, record_name(ctx, index), number);
-    keep_or_drop_name(ctx.symbols[index], budget);
+    offer_name(dll, record_name(ctx, index, record, section_index), number);
 }
 
 }  // namespace
@@ -201,13 +197,15 @@ uint64_t elf_scan_symbols(const archive_context& member, elf_context& ctx,
     const std::string dll = member_dll_name(member);
     const uint64_t count = elf_symbol_entry_count(ctx, table);
     uint64_t taken = 0;
-    name_budget budget{ctx.image_size()};
-    std::vector<elf_symbol> batch;
+    // The count is bounded by the table's readable bytes. Room for all of
+    // it at once spares the list the copies of growing step by step; pages
+    // that no record reaches are never touched.
+    ctx.symbols.reserve(ctx.symbols.size() + count);
+    std::vector<pending_symbol> batch;
     while (taken < count) {
         read_batch(ctx, table, taken, count - taken, batch);
         if (batch.empty()) break;
-        for (elf_symbol& record : batch)
-            take_record(ctx, dll, std::move(record), kind, taken++, budget);
+        for (const pending_symbol& record : batch) take_record(ctx, dll, record, kind, taken++);
     }
     return taken;
 }
@@ -226,10 +224,9 @@ bool elf_read_symbol(elf_context& ctx, elf_symbol& record) {
     return ok;
 }
 
-void elf_resolve_section_index(elf_context& ctx, uint64_t index) {
+uint32_t elf_resolve_section_index(elf_context& ctx, uint64_t index, uint16_t shndx) {
     check_static_count(ctx);
     if (index >= ctx.symbols.size()) raise_internal_error(20088);
-    const uint16_t shndx = ctx.symbols[index].st_shndx;
     uint32_t resolved = 0;
     if (shndx < shn_loreserve) {
         resolved = shndx;
@@ -244,16 +241,15 @@ void elf_resolve_section_index(elf_context& ctx, uint64_t index) {
                            static_cast<unsigned>(n));
     }
     // SHN_ABS, SHN_COMMON and the other reserved values name no section.
-    ctx.symbols[index].section_index = resolved;
+    return resolved;
 }
 
 const std::string& elf_symbol_name(elf_context& ctx, uint64_t index) {
     check_static_count(ctx);
     if (index >= ctx.symbols.size()) raise_internal_error(20086);
-    elf_symbol& symbol = ctx.symbols[index];
-    if (symbol.name_text.empty()) {
-        const int kind = is_static_record(ctx, index) ? elf_symbol_strings : elf_dynamic_strings;
-        elf_name_from_table(ctx, symbol.name_text, kind, symbol.st_name);
-    }
-    return symbol.name_text;
+    // Names are not kept: reading one again gives the same text, and a
+    // list of millions of records must not carry a string each.
+    const int kind = is_static_record(ctx, index) ? elf_symbol_strings : elf_dynamic_strings;
+    elf_name_from_table(ctx, ctx.symbol_name, kind, ctx.symbols[index].st_name);
+    return ctx.symbol_name;
 }

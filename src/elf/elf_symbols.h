@@ -36,6 +36,11 @@ uint64_t elf_symbol_entry_count(const elf_context& ctx, const elf_section& table
 // class; false after warning 19 on a short read.
 bool elf_read_symbol(elf_context& ctx, elf_symbol& record);
 
-// index: the record's position in the symbol list.
-void elf_resolve_section_index(elf_context& ctx, uint64_t index);
+// The section index of the record at `index` in the symbol list, whose
+// st_shndx is given; the position decides the record's table and its
+// number there, which an SHN_XINDEX value needs.
+uint32_t elf_resolve_section_index(elf_context& ctx, uint64_t index, uint16_t st_shndx);
+
+// The name text of the record at `index` in the symbol list, read from its
+// table's strings at st_name. The text stays valid until the next call.
 const std::string& elf_symbol_name(elf_context& ctx, uint64_t index);

@@ -34,7 +34,7 @@ def run(binary, data):
         env = dict(os.environ, TMPDIR=tmp_dir, TZ="UTC")
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         try:
-            proc = subprocess.run(["/usr/bin/time", "-f", "%M", binary, "input.lib"],
+            proc = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", binary, "input.lib"],
                                   cwd=run_dir, env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
         except subprocess.TimeoutExpired:

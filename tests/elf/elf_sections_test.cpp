@@ -443,6 +443,9 @@ struct string_image {
 TEST(ElfSections, ReadString) {
     const std::string n100(100, 'n');
     const std::string n250(250, 'm');
+    const std::string n1023(1023, 'k');
+    std::string n2000;
+    for (int i = 0; i < 2000; ++i) n2000 += static_cast<char>('a' + i % 26);
     struct read_case {
         const char* what;
         std::string strings;
@@ -458,6 +461,12 @@ TEST(ElfSections, ReadString) {
         {"99 bytes and a zero", n100.substr(1) + std::string(1, '\0') + "zz", 64, true,
          n100.substr(1)},
         {"250 bytes and a zero", n250 + std::string(1, '\0'), 64, true, n250},
+        {"1,023 bytes and a zero", n1023 + std::string(1, '\0') + "zz", 64, true, n1023},
+        {"1,024 bytes and a zero: cut", n1023 + "y" + std::string(1, '\0'), 64, true, n1023},
+        {"2,000 bytes and a zero: cut", n2000 + std::string(1, '\0'), 64, true,
+         n2000.substr(0, 1023)},
+        {"2,000 bytes running to the end of the input: cut", n2000, 64, true,
+         n2000.substr(0, 1023)},
         {"a name running to the end of the input", "tail", 64, true, "tail"},
         {"200 bytes running to the end of the input", n250.substr(0, 200), 64, true,
          n250.substr(0, 200)},

@@ -268,10 +268,11 @@ TEST_F(ElfSymbols, ResolvesSectionIndices) {
         // the static table matters.
         image.ctx.symbols.resize(c.number + 1);
         image.ctx.static_symbol_count = c.number + 1;
-        image.ctx.symbols[c.number].st_shndx = c.st_shndx;
         uint64_t before = elf_position(image.ctx);
-        std::string out = capture_stdout([&] { elf_resolve_section_index(image.ctx, c.number); });
-        EXPECT_EQ(image.ctx.symbols[c.number].section_index, c.expected);
+        uint32_t resolved = 0;
+        std::string out = capture_stdout(
+            [&] { resolved = elf_resolve_section_index(image.ctx, c.number, c.st_shndx); });
+        EXPECT_EQ(resolved, c.expected);
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(elf_position(image.ctx), before);
         EXPECT_EQ(warnings_seen, c.read_error ? std::vector<int>{elf_warn_read_error} : std::vector<int>{});
@@ -297,14 +298,13 @@ TEST_F(ElfSymbols, DynamicRecordsUseTheDynamicCompanion) {
     // number 2 of the dynamic table.
     image.ctx.symbols.resize(5);
     image.ctx.static_symbol_count = 2;
-    for (elf_symbol& s : image.ctx.symbols) s.st_shndx = 0xFFFF;
+    uint32_t resolved[5] = {};
     std::string out = capture_stdout([&] {
-        elf_resolve_section_index(image.ctx, 1);
-        elf_resolve_section_index(image.ctx, 4);
-        elf_resolve_section_index(image.ctx, 2);
+        for (uint64_t i : {1, 4, 2}) resolved[i] = elf_resolve_section_index(image.ctx, i, 0xFFFF);
     });
-    EXPECT_EQ(image.ctx.symbols[1].section_index, 10u + symtab);
-    EXPECT_EQ(image.ctx.symbols[4].section_index, 20u + dynsym);
+    EXPECT_EQ(resolved[1], 10u + symtab);
+    EXPECT_EQ(resolved[4], 20u + dynsym);
+    EXPECT_EQ(resolved[2], 0u);
     EXPECT_EQ(out, "Warning: Illegal section indirect index for symbol 0\n");
 }
 
@@ -361,14 +361,16 @@ TEST_F(ElfSymbols, OffersNamesByTheRules) {
                        "out_idt_symbol(, foo, 16)\n");
     EXPECT_EQ(image.taken, symbols.size());
     EXPECT_TRUE(warnings_seen.empty());
-    // Dropped names still stand in the list, with their names read.
+    // Every record stands in the list, the dropped ones too, and keeps
+    // its st_name, from which its name is read again.
     ASSERT_EQ(image.ctx.symbols.size(), symbols.size());
     EXPECT_EQ(image.ctx.static_symbol_count, symbols.size());
-    EXPECT_EQ(image.ctx.symbols[2].name_text, "$d");
-    EXPECT_EQ(image.ctx.symbols[1].section_index, text_index);
-    EXPECT_EQ(image.ctx.symbols[9].section_index, 0u);
-    EXPECT_EQ(image.ctx.symbols[16].type, stt_func);
-    for (const elf_symbol& s : image.ctx.symbols) EXPECT_TRUE(s.display_name.empty());
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(image.ctx.symbols[i].st_name, symbols[i].st_name);
+    }
+    EXPECT_EQ(elf_symbol_name(image.ctx, 2), "$d");
+    EXPECT_EQ(elf_symbol_name(image.ctx, 16), "foo");
     EXPECT_EQ(registry_text(), "");
 }
 
@@ -410,9 +412,9 @@ TEST_F(ElfSymbols, DescriptionRunsOnIntoTheNextTable) {
     EXPECT_EQ(registry_text(), "next:Foo=31");
 }
 
-TEST_F(ElfSymbols, KeptNameTextsStayWithinTheImage) {
-    // 200 symbols share one name of 3000 characters: together far more
-    // than the image holds.
+TEST_F(ElfSymbols, LongNamesAreCutAtTheNameLimit) {
+    // 200 symbols share one name of 3000 characters: each is offered, and
+    // read again, as its first 1,023.
     elf_image_builder b;
     elf_strings strings;
     const std::string long_name(3000, 'x');
@@ -424,17 +426,12 @@ TEST_F(ElfSymbols, KeptNameTextsStayWithinTheImage) {
     loaded_image image(b.build());
     ASSERT_TRUE(image.loaded);
     std::string out = image.scan(elf_slot_symtab, elf_static_symbols);
+    const std::string cut = long_name.substr(0, 1023);
     std::string expected;
     for (int i = 1; i <= 200; ++i)
-        expected += "out_idt_symbol(, " + long_name + ", " + std::to_string(i) + ")\n";
+        expected += "out_idt_symbol(, " + cut + ", " + std::to_string(i) + ")\n";
     EXPECT_EQ(out, expected);
-    uint64_t kept = 0;
-    for (const elf_symbol& s : image.ctx.symbols) kept += s.name_text.size();
-    EXPECT_LE(kept, image.ctx.image_size());
-    EXPECT_GT(kept, 0u);
-    // A name that was let go is read again on demand.
-    EXPECT_EQ(image.ctx.symbols[200].name_text, "");
-    EXPECT_EQ(elf_symbol_name(image.ctx, 200), long_name);
+    EXPECT_EQ(elf_symbol_name(image.ctx, 200), cut);
 }
 
 struct dll_name_case {
@@ -600,7 +597,7 @@ TEST_F(ElfSymbols, ConsistencyChecks) {
         {"name of a record outside the list", 20086,
          [](elf_context& ctx, linput*) { elf_symbol_name(ctx, 2); }},
         {"section index of a record outside the list", 20088,
-         [](elf_context& ctx, linput*) { elf_resolve_section_index(ctx, 2); }},
+         [](elf_context& ctx, linput*) { elf_resolve_section_index(ctx, 2, 1); }},
         {"a static count larger than the list", 20133,
          [](elf_context& ctx, linput*) {
              ctx.static_symbol_count = 3;
