@@ -129,11 +129,25 @@ const coff_machine machine_table[machine_table_rows] = {
     {0x521C, machine_byte_order::little, "AD21k ECOFF"},  // 111
 };
 
-const coff_machine* find_machine(uint16_t number) {
-    for (const coff_machine& row : machine_table) {
-        if (row.number == number) return &row;
+namespace {
+
+// Row of the first entry for every machine number, built once: every
+// archive member asks, and the table is scanned in order only here.
+struct first_rows {
+    int16_t row[65536];
+    first_rows() {
+        for (int16_t& r : row) r = -1;
+        for (int i = machine_table_rows - 1; i >= 0; --i)
+            row[machine_table[i].number] = static_cast<int16_t>(i);
     }
-    return nullptr;
+};
+
+}  // namespace
+
+const coff_machine* find_machine(uint16_t number) {
+    static const first_rows index;
+    int16_t row = index.row[number];
+    return row < 0 ? nullptr : &machine_table[row];
 }
 
 bool machine_fits_native(uint16_t number) {

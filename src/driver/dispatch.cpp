@@ -1,7 +1,7 @@
 #include "driver/dispatch.h"
 
 #include <cstring>
-#include <vector>
+#include <new>
 
 #include "coff/coff_reader.h"
 #include "coff/long_import.h"
@@ -22,31 +22,32 @@ namespace {
 
 // The member's bytes, read once. A size beyond what the archive still holds
 // fails like the short read it would be, before anything is allocated for it.
-std::vector<uint8_t> read_member(const archive_context& archive, int64_t size) {
+void read_member(const archive_context& archive, int64_t size, member_copy& member) {
     int64_t position = linput_seek(archive.input, 0, seek_cur);
     int64_t left = linput_size(archive.input) - position;
     if (position < 0 || size > left) {
         set_last_error_code(error_end_of_file);
         fatal_error("%s: %s\n", archive.name, error_text(-1));
     }
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        fatal_error("%s", "not enough memory");
+    if (size > member.capacity) {
+        member.storage.reset();
+        member.capacity = 0;
+        member.storage.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+        if (!member.storage) fatal_error("%s", "not enough memory");
+        member.capacity = size;
     }
-    archive_read_or_fail(archive, bytes.data(), size);
-    return bytes;
+    member.size = size;
+    archive_read_or_fail(archive, member.storage.get(), size);
 }
 
-void record_short_import(const std::vector<uint8_t>& member) {
+void record_short_import(const member_copy& member) {
     short_import import;
     // A name not terminated inside the member is no import we can trust.
-    if (!short_import_read(member.data(), static_cast<int64_t>(member.size()), import)) return;
+    if (!short_import_read(member.data(), member.size, import)) return;
     if (short_import_name_type(import.Type) != 0) return;  // imports by name are not listed
-    std::string symbol(import.symbol_name);
-    std::string dll(import.dll_name);
-    out_idt_symbol(dll.c_str(), symbol.c_str(), import.OrdinalHint, false);
+    // Both names end at a zero byte inside the member, so they are passed
+    // in place.
+    out_idt_symbol(import.dll_name.data(), import.symbol_name.data(), import.OrdinalHint, false);
 }
 
 // The smallest ELF image the accept test takes: a 32-bit ELF header.
@@ -54,28 +55,28 @@ constexpr int64_t elf_header_min_size = 52;
 
 // The ELF accept test refuses every member that fails this, so such members
 // need no temporary copy: the long-format parser reads the memory copy.
-bool could_be_elf(const std::vector<uint8_t>& member) {
+bool could_be_elf(const member_copy& member) {
     static const uint8_t magic[4] = {0x7F, 'E', 'L', 'F'};
-    return static_cast<int64_t>(member.size()) >= elf_header_min_size &&
+    return member.size >= elf_header_min_size &&
            std::memcmp(member.data(), magic, sizeof magic) == 0;
 }
 
-void parse_as_coff(linput* input, const std::vector<uint8_t>& member) {
+void parse_as_coff(linput* input, const member_copy& member) {
     coff_reader reader;
     coff_reader_init(reader, input);
-    parse_long_import(reader, member.data(), static_cast<int64_t>(member.size()));
+    parse_long_import(reader, member.data(), member.size);
     coff_reader_release(reader);
 }
 
 // The ELF reader works through an Input file with seeks, so the member is
 // given one over a temporary copy.
-void examine_object(const std::vector<uint8_t>& member) {
+void examine_object(const member_copy& member) {
     if (!could_be_elf(member)) {
         parse_as_coff(nullptr, member);
         return;
     }
     std::FILE* temp = open_temp_file();
-    file_write(temp, member.data(), static_cast<int64_t>(member.size()));
+    file_write(temp, member.data(), member.size);
     linput_ptr input(linput_from_stream(temp));
     archive_context member_ctx{input.get(), "", 0};
     if (elf_accept_slot(member_ctx))
@@ -94,7 +95,8 @@ int64_t member_dispatcher::visit(int64_t data_offset, const uint8_t* header, int
 int64_t dispatch_member(member_dispatcher& dispatcher, int64_t, const uint8_t*, int64_t size,
                         const char*) {
     if (size <= 0) return 0;
-    std::vector<uint8_t> member = read_member(dispatcher.archive, size);
+    member_copy& member = dispatcher.member;
+    read_member(dispatcher.archive, size, member);
     if (short_import_machine(member.data(), size))
         record_short_import(member);
     else

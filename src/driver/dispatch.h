@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "driver/archive.h"
 
@@ -14,8 +15,19 @@ using elf_driver_fn = void (*)(const archive_context& member);
 extern const elf_accept_fn elf_accept_slot;
 extern const elf_driver_fn elf_driver_slot;
 
+// The bytes of the member being examined. The storage is kept from member
+// to member and grows to the largest one, so a library of many small
+// members costs one allocation, not one each.
+struct member_copy {
+    std::unique_ptr<uint8_t[]> storage;
+    int64_t capacity = 0;
+    int64_t size = 0;
+    const uint8_t* data() const { return storage.get(); }
+};
+
 struct member_dispatcher final : member_visitor {
     const archive_context& archive;
+    member_copy member;
     explicit member_dispatcher(const archive_context& ctx) : archive(ctx) {}
     int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
                   const char* name) override;

@@ -1,10 +1,13 @@
 #include "driver/idt_writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "driver/import_registry.h"
 #include "runtime/buffers.h"
@@ -18,9 +21,9 @@ namespace {
 
 constexpr int64_t file_name_size = 260;
 
-using entry_set = std::map<std::string, import_entry>;
-// Ordinal -> the entry written for it.
-using ordinal_list = std::map<uint32_t, const import_entry*>;
+using entry_set = import_entries;
+// The entries written, one per ordinal, in ascending ordinal order.
+using ordinal_list = std::vector<const import_entry*>;
 
 // The name after the last directory or drive separator: a DLL name taken
 // from an archive must not place the file anywhere but the current
@@ -52,21 +55,48 @@ void cut_dll_extension(char* name) {
 // sorts first is kept.
 ordinal_list build_ordinal_list(const entry_set& entries) {
     ordinal_list ordinals;
-    for (const auto& named : entries) ordinals.emplace(named.second.ordinal, &named.second);
+    ordinals.reserve(entries.size());
+    for (const auto& named : entries) ordinals.push_back(&named.second);
+    // A stable sort keeps name order among entries of one ordinal, so the
+    // first of each run is the one whose name sorts first.
+    auto by_ordinal = [](const import_entry* a, const import_entry* b) {
+        return a->ordinal < b->ordinal;
+    };
+    std::stable_sort(ordinals.begin(), ordinals.end(), by_ordinal);
+    auto same_ordinal = [](const import_entry* a, const import_entry* b) {
+        return a->ordinal == b->ordinal;
+    };
+    ordinals.erase(std::unique(ordinals.begin(), ordinals.end(), same_ordinal), ordinals.end());
     return ordinals;
 }
 
-void write_header(std::FILE* file, const std::string& dll_name) {
-    print_file(file,
-               ";DECLARATION\nALIGNMENT 4\n\n; Module Name and Description\n0 Name=%s\n"
-               ";---------------------------------------\n",
-               dll_name.c_str());
+void append_number(std::string& text, int64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, static_cast<size_t>(end - digits));
 }
 
-void write_entry(std::FILE* file, const import_entry& entry) {
-    print_file(file, "%" PRIu32 " Name=%s", entry.ordinal, entry.name.c_str());
-    if (entry.pascal != -1) print_file(file, " Pascal=%" PRId32, entry.pascal);
-    print_file(file, "\n");
+// The whole file as text with plain line feeds; the text-mode stream puts
+// the carriage returns in.
+std::string idt_text(const std::string& dll_name, const entry_set& entries) {
+    std::string text;
+    text.reserve(160 + entries.size() * 32);
+    text += ";DECLARATION\nALIGNMENT 4\n\n; Module Name and Description\n0 Name=";
+    text += dll_name;
+    text += "\n;---------------------------------------\n";
+    for (const import_entry* numbered : build_ordinal_list(entries)) {
+        const import_entry& entry = *numbered;
+        append_number(text, entry.ordinal);
+        text += " Name=";
+        text += entry.name;
+        if (entry.pascal != -1) {
+            text += " Pascal=";
+            append_number(text, entry.pascal);
+        }
+        text += '\n';
+    }
+    text += ";------------------EOF------------------\n";
+    return text;
 }
 
 // Write errors are ignored: the count says whether a DLL was found, and a
@@ -76,9 +106,8 @@ void write_idt_file(const std::string& dll_name, const entry_set& entries) {
     idt_file_name(dll_name.c_str(), name, sizeof name);
     std::FILE* file = file_open(name, "w");
     if (!file) fatal_error("Could not open output file %s\n", name);
-    write_header(file, dll_name);
-    for (const auto& numbered : build_ordinal_list(entries)) write_entry(file, *numbered.second);
-    print_file(file, ";------------------EOF------------------\n");
+    std::string text = idt_text(dll_name, entries);
+    file_write(file, text.data(), static_cast<int64_t>(text.size()));
     file_close(file);
 }
 

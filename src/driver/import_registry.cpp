@@ -43,17 +43,34 @@ import_registry& the_import_registry() {
     return registry;
 }
 
-void undecorate_symbol(const char* symbol_name, std::string& name, int32_t& pascal) {
+namespace {
+
+// The undecorated name as a view into the symbol name.
+std::string_view undecorated_view(const char* symbol_name, int32_t& pascal) {
     const char* text = symbol_name ? symbol_name : "";
     const char first = text[0];
     if (first == '_' || first == '@') ++text;
-    name.assign(text);
+    std::string_view name(text);
     pascal = -1;
     const char* at = std::strrchr(text, '@');
-    if (!at || !all_digits(at + 1)) return;
-    name.assign(text, std::min(static_cast<size_t>(at - text), max_name_length));
+    if (!at || !all_digits(at + 1)) return name;
+    name = name.substr(0, std::min(static_cast<size_t>(at - text), max_name_length));
     pascal = decimal_value(at + 1);
     if (first == '@') pascal = std::max(pascal - register_argument_bytes, int32_t{0});
+    return name;
+}
+
+import_entries& entries_of(std::string_view dll) {
+    import_registry& registry = the_import_registry();
+    auto at = registry.lower_bound(dll);
+    if (at != registry.end() && at->first == dll) return at->second;
+    return registry.emplace_hint(at, std::string(dll), import_entries{})->second;
+}
+
+}  // namespace
+
+void undecorate_symbol(const char* symbol_name, std::string& name, int32_t& pascal) {
+    name.assign(undecorated_view(symbol_name, pascal));
 }
 
 void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordinal, bool raw) {
@@ -66,9 +83,11 @@ void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordi
         std::printf("out_idt_symbol(%s, %s, %d)\n", dll, symbol, static_cast<int32_t>(ordinal));
         return;
     }
-    std::string name = symbol;
     int32_t pascal = -1;
-    if (!raw) undecorate_symbol(symbol, name, pascal);
-    auto& entries = the_import_registry()[dll];
-    entries.try_emplace(name, import_entry{name, ordinal, pascal});
+    std::string_view name = raw ? std::string_view(symbol) : undecorated_view(symbol, pascal);
+    import_entries& entries = entries_of(dll);
+    auto at = entries.lower_bound(name);
+    if (at != entries.end() && at->first == name) return;
+    std::string key(name);
+    entries.emplace_hint(at, key, import_entry{key, ordinal, pascal});
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 struct import_entry {
     std::string name;
@@ -14,8 +15,10 @@ struct import_entry {
 };
 
 // DLL name -> (entry name -> entry). std::string compares as unsigned bytes,
-// which is the order the .idt files are written in.
-using import_registry = std::map<std::string, std::map<std::string, import_entry>>;
+// which is the order the .idt files are written in; the transparent
+// comparison lets a delivery be looked up without copying its names.
+using import_entries = std::map<std::string, import_entry, std::less<>>;
+using import_registry = std::map<std::string, import_entries, std::less<>>;
 
 // The one process-wide registry.
 import_registry& the_import_registry();

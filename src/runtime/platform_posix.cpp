@@ -200,7 +200,7 @@ size_t input_covered(text_file& f, const char* input, size_t n, bool skip_first_
 ssize_t text_write(void* cookie, const char* input, size_t size) {
     text_file& f = *static_cast<text_file*>(cookie);
     size_t consumed = 0;
-    char out[4096];
+    char out[65536];
     while (consumed < size) {
         bool skip_cr = f.cr_written;
         size_t used = 0, end = consumed;
