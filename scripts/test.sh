@@ -19,3 +19,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 # at most 4 cores); scripts/fuzz.sh runs longer campaigns.
 fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))
 scripts/fuzz.sh 90 "$fuzz_jobs"
+
+# The benchmark harness on small inputs, so that it cannot rot; its timings
+# are not judged here (bench/run.sh reports, it does not fail on a goal).
+scripts/install-deps.sh bench
+bench/run.sh --small
