@@ -7,38 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_writer.h"
 #include "support/child_run.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
-// Appends multi-byte fields in either byte order.
-struct writer {
-    bytes out;
-    bool big = false;
-
-    writer& u8(uint8_t v) {
-        out.push_back(v);
-        return *this;
-    }
-    writer& u16(uint16_t v) {
-        return big ? u8(static_cast<uint8_t>(v >> 8)).u8(static_cast<uint8_t>(v))
-                   : u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8));
-    }
-    writer& u32(uint32_t v) {
-        return big ? u16(static_cast<uint16_t>(v >> 16)).u16(static_cast<uint16_t>(v))
-                   : u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16));
-    }
-    writer& raw(const std::string& s) {
-        out.insert(out.end(), s.begin(), s.end());
-        return *this;
-    }
-    writer& zeros(size_t n) {
-        out.insert(out.end(), n, 0);
-        return *this;
-    }
-};
 
 struct header_fields {
     uint16_t Machine;
@@ -167,7 +140,7 @@ TEST(CoffReader, FileHeaderSize) {
 
 bytes section_header(const std::string& name, bool big) {
     writer w{{}, big};
-    w.raw(name).zeros(8 - name.size());
+    w.text(name).zeros(8 - name.size());
     w.u32(0x11).u32(0x22).u32(4).u32(0x180).u32(0x190).u32(0x1A0).u16(3).u16(5).u32(0xC0300040);
     return w.out;
 }
@@ -213,7 +186,7 @@ struct entry_fields {
 
 void put_entry(writer& w, const entry_fields& e) {
     if (!e.name.empty())
-        w.raw(e.name).zeros(8 - e.name.size());
+        w.text(e.name).zeros(8 - e.name.size());
     else
         w.u32(0).u32(e.offset);
     w.u32(e.value).u16(e.section).u16(e.type).u8(e.storage).u8(e.aux);
@@ -225,7 +198,7 @@ bytes symbol_table(const std::vector<entry_fields>& entries, uint32_t length,
                    const std::string& strings, bool big = false) {
     writer w{{}, big};
     for (const entry_fields& e : entries) put_entry(w, e);
-    w.u32(length).raw(strings);
+    w.u32(length).text(strings);
     return w.out;
 }
 

@@ -15,6 +15,7 @@
 #include "elf/import_stub.h"
 #include "support/child_run.h"
 #include "support/memory_input.h"
+#include "support/registry_text.h"
 
 namespace {
 
@@ -37,15 +38,6 @@ std::string process(const std::string& bytes) {
     return out;
 }
 
-std::string registry_text() {
-    std::string text;
-    for (const auto& dll : the_import_registry())
-        for (const auto& entry : dll.second) {
-            if (!text.empty()) text += ' ';
-            text += dll.first + ":" + entry.first + "=" + std::to_string(entry.second.ordinal);
-        }
-    return text;
-}
 
 elf_test_symbol symbol(uint32_t st_name, uint8_t st_info, uint16_t st_shndx) {
     elf_test_symbol s;

@@ -13,6 +13,7 @@
 #include "elf/import_stub.h"
 #include "support/child_run.h"
 #include "support/memory_input.h"
+#include "support/registry_text.h"
 
 namespace {
 
@@ -72,16 +73,6 @@ protected:
     void TearDown() override { SetUp(); }
 };
 
-// The registry as "dll:name=ordinal" items separated by blanks.
-std::string registry_text() {
-    std::string text;
-    for (const auto& dll : the_import_registry())
-        for (const auto& entry : dll.second) {
-            if (!text.empty()) text += ' ';
-            text += dll.first + ":" + entry.first + "=" + std::to_string(entry.second.ordinal);
-        }
-    return text;
-}
 
 elf_test_symbol named(uint32_t st_name, uint8_t type = stt_func, uint16_t shndx = 1) {
     elf_test_symbol s;

@@ -7,6 +7,7 @@
 
 #include "driver/import_registry.h"
 #include "support/child_run.h"
+#include "support/registry_text.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ protected:
     }
 };
 
-// The registry as "dll:name=ordinal" items separated by blanks.
-std::string registry_text() {
-    std::string text;
-    for (const auto& dll : the_import_registry())
-        for (const auto& entry : dll.second) {
-            if (!text.empty()) text += ' ';
-            text += dll.first + ":" + entry.first + "=" + std::to_string(entry.second.ordinal);
-            if (entry.second.pascal != -1) text += "!pascal";
-        }
-    return text;
-}
 
 struct offered {
     const char* name;
@@ -43,7 +33,7 @@ struct stub_case {
     const char* what;
     std::vector<offered> names;
     const char* out;       // what the recogniser printed
-    const char* registry;  // registry_text() afterwards
+    const char* registry;  // registry_text(true) afterwards
 };
 
 const stub_case stub_cases[] = {
@@ -141,7 +131,7 @@ TEST_F(ImportStub, FollowsTheDescriptionStates) {
             }
         });
         EXPECT_EQ(out, c.out);
-        EXPECT_EQ(registry_text(), c.registry);
+        EXPECT_EQ(registry_text(true), c.registry);
     }
 }
 
@@ -152,7 +142,7 @@ TEST_F(ImportStub, StatePersistsFromCallToCall) {
     EXPECT_TRUE(import_stub_step("Foo"));
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(import_stub_step("unrelated"));
     EXPECT_TRUE(import_stub_step("#<DLL>late:a"));
-    EXPECT_EQ(registry_text(), "late:Foo=10");
+    EXPECT_EQ(registry_text(true), "late:Foo=10");
     EXPECT_FALSE(import_stub_step("#<DLL>late:b"));
 }
 
