@@ -30,7 +30,7 @@ void line_fill(char* line, uint32_t& length, char c, uint32_t n) {
     line[length] = '\0';
 }
 
-void add_column(column_header& h, const column_spec& column) {
+void add_column(column_header& h, const column_def& column) {
     const uint32_t width = column_width(h, column.kind);
     if (h.title_length != 0) {
         line_fill(h.title, h.title_length, ' ', 1);
@@ -67,8 +67,8 @@ uint32_t column_width(const column_header& header, int kind) {
     }
 }
 
-void build_column_header(column_header& header, const std::vector<column_spec>& columns) {
-    for (const column_spec& column : columns) add_column(header, column);
+void build_column_header(column_header& header, const std::vector<column_def>& columns) {
+    for (const column_def& column : columns) add_column(header, column);
 }
 
 void print_column_header(const column_header& header) {

@@ -20,7 +20,7 @@ enum column_kind : int {
     column_index = 8,  // 7, a row number as "[% 5d]" prints it
 };
 
-struct column_spec {
+struct column_def {
     int kind;
     const char* title;
 };
@@ -41,7 +41,7 @@ struct column_header {
 uint32_t column_width(const column_header& header, int kind);
 
 // Appends the columns in order, one blank between neighbours.
-void build_column_header(column_header& header, const std::vector<column_spec>& columns);
+void build_column_header(column_header& header, const std::vector<column_def>& columns);
 
 // Prints the title line and then the rule line.
 void print_column_header(const column_header& header);

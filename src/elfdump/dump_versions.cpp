@@ -19,13 +19,13 @@ constexpr int verneed_row_width = 36;
 // The file name goes after the last column of the VERNEED header.
 constexpr int verneed_file_indent = 38;
 
-const std::vector<column_spec> verdef_columns = {
+const std::vector<column_def> verdef_columns = {
     {column_u16, "version"}, {column_u16, "flags"}, {column_u16, "ndx"},
     {column_u16, "cnt"},     {column_u32, "hash"},  {column_u32, "aux"},
     {column_u32, "next"},    {column_u32, "aux_name"}, {column_u32, "aux_next"},
 };
 
-const std::vector<column_spec> verneed_columns = {
+const std::vector<column_def> verneed_columns = {
     {column_u16, "version"}, {column_u16, "cnt"},      {column_u32, "file"},
     {column_u32, "aux"},     {column_u32, "next"},     {column_u32, "aux_hash"},
     {column_u16, "flags"},   {column_u16, "other"},    {column_u32, "aux_name"},
@@ -65,7 +65,7 @@ const char* text_at(const std::vector<std::string>& list, uint32_t index) {
     return index < list.size() ? list[index].c_str() : "";
 }
 
-void print_header(elf_context& ctx, const std::vector<column_spec>& columns) {
+void print_header(elf_context& ctx, const std::vector<column_def>& columns) {
     column_header header;
     header.ctx = &ctx;
     build_column_header(header, columns);

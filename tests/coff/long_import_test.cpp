@@ -16,23 +16,23 @@ namespace {
 
 constexpr uint8_t external = 2, local = 3;
 
-struct symbol_spec {
+struct symbol_layout {
     std::string name;
     uint16_t section;  // 0: undefined
     uint8_t storage = external;
     uint8_t aux = 0;  // NumberOfAuxSymbols; the entries are not written
 };
 
-struct section_spec {
+struct section_layout {
     std::string name;
     bytes data;
 };
 
-struct object_spec {
+struct object_layout {
     uint16_t machine = 0x014C;
     bool big = false;
-    std::vector<section_spec> sections;
-    std::vector<symbol_spec> symbols;
+    std::vector<section_layout> sections;
+    std::vector<symbol_layout> symbols;
 };
 
 bytes little_u32(uint32_t v) {
@@ -42,20 +42,20 @@ bytes little_u32(uint32_t v) {
 }
 
 // Header, section headers, raw data, symbols, string table.
-bytes build(const object_spec& spec) {
-    writer sections{{}, spec.big};
-    writer raw{{}, spec.big};
-    const uint32_t raw_at = 20 + 40 * static_cast<uint32_t>(spec.sections.size());
-    for (const section_spec& s : spec.sections) {
+bytes build(const object_layout& layout) {
+    writer sections{{}, layout.big};
+    writer raw{{}, layout.big};
+    const uint32_t raw_at = 20 + 40 * static_cast<uint32_t>(layout.sections.size());
+    for (const section_layout& s : layout.sections) {
         uint32_t pointer = s.data.empty() ? 0 : raw_at + static_cast<uint32_t>(raw.out.size());
         sections.text(s.name).raw(bytes(8 - s.name.size(), 0));
         sections.u32(0).u32(0).u32(static_cast<uint32_t>(s.data.size())).u32(pointer);
         sections.u32(0).u32(0).u16(0).u16(0).u32(0xC0300040);
         raw.raw(s.data);
     }
-    writer symbols{{}, spec.big};
+    writer symbols{{}, layout.big};
     std::string strings;
-    for (const symbol_spec& s : spec.symbols) {
+    for (const symbol_layout& s : layout.symbols) {
         if (s.name.size() <= 8) {
             symbols.text(s.name).raw(bytes(8 - s.name.size(), 0));
         } else {
@@ -64,10 +64,10 @@ bytes build(const object_spec& spec) {
         }
         symbols.u32(0).u16(s.section).u16(0).u8(s.storage).u8(s.aux);
     }
-    writer out{{}, spec.big};
+    writer out{{}, layout.big};
     const uint32_t table = raw_at + static_cast<uint32_t>(raw.out.size());
-    out.u16(spec.machine).u16(static_cast<uint16_t>(spec.sections.size())).u32(0).u32(table);
-    out.u32(static_cast<uint32_t>(spec.symbols.size())).u16(0).u16(0);
+    out.u16(layout.machine).u16(static_cast<uint16_t>(layout.sections.size())).u32(0).u32(table);
+    out.u32(static_cast<uint32_t>(layout.symbols.size())).u16(0).u16(0);
     out.raw(sections.out).raw(raw.out).raw(symbols.out);
     out.u32(4 + static_cast<uint32_t>(strings.size())).text(strings);
     return out.out;
@@ -76,17 +76,17 @@ bytes build(const object_spec& spec) {
 // The layout GNU dlltool (i686) gives one import: a jump stub in .text
 // defining the symbol, the address-table slot in .idata$5 with the __imp_
 // symbol, and the undefined descriptor symbol naming the DLL.
-object_spec import_spec(const std::string& symbol, const std::string& dll_symbol, uint32_t entry) {
-    object_spec spec;
-    spec.sections = {{".text", bytes{0xFF, 0x25, 0, 0, 0, 0, 0x90, 0x90}},
+object_layout import_layout(const std::string& symbol, const std::string& dll_symbol, uint32_t entry) {
+    object_layout layout;
+    layout.sections = {{".text", bytes{0xFF, 0x25, 0, 0, 0, 0, 0x90, 0x90}},
                      {".idata$5", little_u32(entry)},
                      {".idata$4", little_u32(entry)}};
-    spec.symbols = {{".text", 1, local}, {symbol, 1}, {"__imp_" + symbol, 2}, {dll_symbol, 0}};
-    return spec;
+    layout.symbols = {{".text", 1, local}, {symbol, 1}, {"__imp_" + symbol, 2}, {dll_symbol, 0}};
+    return layout;
 }
 
 bytes import_member(const std::string& symbol, const std::string& dll_symbol, uint32_t entry) {
-    return build(import_spec(symbol, dll_symbol, entry));
+    return build(import_layout(symbol, dll_symbol, entry));
 }
 
 // Offset of section i's PointerToRawData field.
@@ -191,21 +191,21 @@ TEST(LongImport, DllNameReduction) {
     }
 }
 
-object_spec with_idata5(object_spec spec, std::vector<section_spec> sections) {
-    spec.sections = std::move(sections);
-    spec.symbols[1].section = 1;
-    spec.symbols[2].section = 1;
-    return spec;
+object_layout with_idata5(object_layout layout, std::vector<section_layout> sections) {
+    layout.sections = std::move(sections);
+    layout.symbols[1].section = 1;
+    layout.symbols[2].section = 1;
+    return layout;
 }
 
-object_spec with_symbols(object_spec spec, std::vector<symbol_spec> symbols) {
-    spec.symbols = std::move(symbols);
-    return spec;
+object_layout with_symbols(object_layout layout, std::vector<symbol_layout> symbols) {
+    layout.symbols = std::move(symbols);
+    return layout;
 }
 
 TEST(LongImport, Members) {
-    const object_spec foo = import_spec("_foo", "_head_libbar_a", 0x8000000C);
-    object_spec big = foo;
+    const object_layout foo = import_layout("_foo", "_head_libbar_a", 0x8000000C);
+    object_layout big = foo;
     big.machine = 0x0500;  // SH, big-endian
     big.big = true;
     const std::string long_name(2000, 'a');
@@ -326,7 +326,7 @@ TEST(LongImport, ShortMembersAreIgnored) {
 // Every prefix of a member, and the member with each byte changed, must be
 // read without leaving the bytes or crashing.
 TEST(LongImport, DamagedMembersStayInBounds) {
-    object_spec big = import_spec("_a_long_symbol_name", "__IMPORT_DESCRIPTOR_widget", 0x80000007);
+    object_layout big = import_layout("_a_long_symbol_name", "__IMPORT_DESCRIPTOR_widget", 0x80000007);
     big.machine = 0x0500;
     big.big = true;
     const bytes members[] = {

@@ -89,7 +89,7 @@ TEST(ColumnHeader, WidthsOfTheContextKinds) {
 
 TEST(ColumnHeader, LinesAreCutAt1023Characters) {
     column_header h;
-    build_column_header(h, std::vector<column_spec>(200, {column_u32, "x"}));
+    build_column_header(h, std::vector<column_def>(200, {column_u32, "x"}));
     EXPECT_EQ(h.title_length, 1023u);
     EXPECT_EQ(h.rule_length, 1023u);
     EXPECT_EQ(std::string(h.title).size(), 1023u);
