@@ -1,13 +1,24 @@
 #!/bin/bash
 # Installs with apt-get whatever the build and the tests need and this
 # machine lacks (Debian 12). Uses sudo when not run as root.
-#   install-deps.sh [fuzz|bench]
-#     fuzz:  also clang-14 and its libFuzzer runtime
-#     bench: also the benchmark's peers and input makers
+#   install-deps.sh [fuzz|bench|windows|package]
+#     fuzz:    also clang-14 and its libFuzzer runtime
+#     bench:   also the benchmark's peers and input makers
+#     windows: also the mingw-w64 cross compiler and 64-bit wine, to build
+#              and run quillex.exe, and strace to watch its files
+#     package: also what builds and checks the Debian package: dpkg-dev
+#              (shlibdeps, buildflags), file, lintian, mandoc and man-db
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev diffutils python3 time)
 if [ "${1:-}" = fuzz ]; then packages+=(clang-14 libclang-rt-14-dev); fi
+# A console program needs none of wine's graphics, sound or font libraries.
+options=()
+if [ "${1:-}" = windows ]; then
+    packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine strace)
+    options+=(--no-install-recommends)
+fi
 if [ "${1:-}" = bench ]; then packages+=(hyperfine llvm binutils-mingw-w64-i686 libc6-dev); fi
+if [ "${1:-}" = package ]; then packages+=(dpkg-dev file lintian mandoc man-db groff-base gzip); fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -17,4 +28,4 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+$sudo apt-get install -y -qq "${options[@]}" "${missing[@]}"

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds quillex and runs the whole test suite twice: once as shipped and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
+# Windows build's end-to-end cases under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,3 +25,11 @@ scripts/fuzz.sh 90 "$fuzz_jobs"
 # are not judged here (bench/run.sh reports, it does not fail on a goal).
 scripts/install-deps.sh bench
 bench/run.sh --small
+
+# The Debian package: built with cpack, lintian-clean, and its installed
+# quillex and manual page working (scripts/check-package.sh).
+scripts/check-package.sh
+
+# The Windows build: cross-built with mingw-w64, its end-to-end cases run
+# under wine against the same golden files.
+scripts/test-windows.sh

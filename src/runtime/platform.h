@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <ctime>
 
+// The program's entry: calls run with the command line as UTF-8 texts and
+// returns its status. Standard output carries plain line feeds everywhere.
+int platform_run_main(int argc, char** argv, int (*run)(int, char**));
+
 // Separator written when path components are joined.
 extern const char platform_path_separator;
 // printf length modifier for 64-bit integers ("ll", or "I64" on Windows).

@@ -318,6 +318,9 @@ struct strerror_shape {
 
 }  // namespace
 
+// The arguments are already the bytes of the names, UTF-8 here.
+int platform_run_main(int argc, char** argv, int (*run)(int, char**)) { return run(argc, argv); }
+
 std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int share_flag) {
     (void)share_flag;  // POSIX opens never lock other processes out
     std::string name, mode_text;

@@ -1,0 +1,54 @@
+# The manual page and the Debian package's documents, installed under
+# GNUInstallDirs paths, and the Debian package itself: `cpack -G DEB` in the
+# build directory. scripts/check-package.sh builds and checks the package.
+
+# Debian wants manual pages and changelogs compressed with gzip -9n; -n
+# keeps the file name and time stamp out, so the package is reproducible.
+find_program(QUILLEX_GZIP gzip)
+set(QUILLEX_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+set(QUILLEX_DOC_OUTPUTS)
+
+function(quillex_install_gzipped source destination)
+  get_filename_component(name ${source} NAME)
+  if(NOT QUILLEX_GZIP)
+    install(FILES ${source} DESTINATION ${destination})
+    return()
+  endif()
+  set(copy ${QUILLEX_DOC_DIR}/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILLEX_DOC_DIR}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+                     COMMAND ${QUILLEX_GZIP} -9nf ${copy}
+                     DEPENDS ${source} VERBATIM)
+  set(QUILLEX_DOC_OUTPUTS ${QUILLEX_DOC_OUTPUTS} ${copy}.gz PARENT_SCOPE)
+  install(FILES ${copy}.gz DESTINATION ${destination})
+endfunction()
+
+quillex_install_gzipped(${PROJECT_SOURCE_DIR}/man/quillex.1 ${CMAKE_INSTALL_MANDIR}/man1)
+quillex_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog ${CMAKE_INSTALL_DOCDIR})
+if(QUILLEX_DOC_OUTPUTS)
+  add_custom_target(quillex_docs ALL DEPENDS ${QUILLEX_DOC_OUTPUTS})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The manual page's example starts from this. The library made from it is
+# not installed: Debian keeps binary archives out of /usr/share.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/widgets.def DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillex)
+set(CPACK_PACKAGE_VENDOR "quillex developers")
+set(CPACK_PACKAGE_CONTACT "quillex developers <quillex@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write import-definition files from import libraries")
+set(CPACK_PACKAGE_DESCRIPTION
+    "quillex reads an import library (an ar archive), collects for every DLL
+the symbols it imports by ordinal, and writes one .idt import-definition
+file per DLL. It reads COFF short import objects, COFF long-format import
+objects as GNU dlltool and EPOC toolchains make them, and ELF import stubs;
+ELF members are validated and reported on. AIX archives are listed.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,105 @@
+#!/bin/bash
+# Cross-builds quillex.exe for Windows x86-64 with mingw-w64, checks that
+# it needs no DLL beyond the system's, and runs under wine: the platform
+# layer's own tests, every end-to-end case against the same golden files as
+# the Linux build (exit status, standard output and every byte of every
+# file), and a look at where the temporary files were made.
+#   scripts/test-windows.sh [build-dir=build-windows]
+# The wine prefix is made once, in the build directory's wine/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/install-deps.sh windows
+build=$(realpath -m "${1:-build-windows}")
+
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DQUILLEX_TESTS=OFF --no-warn-unused-cli > /dev/null
+cmake --build "$build" -j"$(nproc)"
+exe=$build/quillex.exe
+
+# One file to ship: nothing but the system's own DLLs may be imported.
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -f)
+for dll in $dlls; do
+    case "${dll,,}" in
+    kernel32.dll | msvcrt.dll | advapi32.dll | shell32.dll | api-ms-win-*) ;;
+    *) echo "quillex.exe needs $dll, which Windows does not ship"; exit 1 ;;
+    esac
+done
+echo "quillex.exe imports only:" $dlls
+
+# wine64 runs the 64-bit program without the wrapper that asks for wine32.
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export QUILLEX_WINE=$wine QUILLEX_EXE=$exe
+unset DISPLAY WAYLAND_DISPLAY
+# Windows file names reach the Unix file system, and the command line
+# reaches the program, through the locale's character set.
+export LC_ALL=C.UTF-8
+# wine keeps its server's socket in a folder under TMPDIR (here /tmp) that
+# the prefix names; every wine process of the suite must see the same one.
+unset TMPDIR
+stop_wine() {
+    "$wineserver" -k 2> /dev/null || true
+    "$wineserver" -w 2> /dev/null || true
+    if [ -s "$WINEPREFIX/wineserver" ]; then rm -rf "/tmp/$(cat "$WINEPREFIX/wineserver")"; fi
+}
+
+# One server serves the whole suite, and the prefix is made once: making it
+# talks on standard error, which the cases must not see.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -k 2> /dev/null || true
+"$wineserver" -p
+trap stop_wine EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "making the wine prefix $WINEPREFIX"
+    "$wine" wineboot --init > "$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; }
+fi
+
+passed=0
+failed=0
+# The platform layer's own tests.
+if timeout 300 "$wine" "$build/quillex_platform_tests.exe" --gtest_brief=1 > "$build/platform_tests.log" 2>&1; then
+    passed=$((passed + 1))
+    grep -E '^\[  PASSED  \]' "$build/platform_tests.log" | sed 's/^/platform tests (wine): /'
+else
+    failed=$((failed + 1))
+    echo "FAIL platform tests (wine)"
+    sed 's/^/    /' "$build/platform_tests.log"
+fi
+
+for case_dir in tests/e2e/cases/*/; do
+    name=$(basename "$case_dir")
+    if report=$(tests/e2e/run_case.sh tests/e2e/wine-quillex.sh "$case_dir" 2>&1); then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL e2e.$name (wine)"
+        printf '%s\n' "$report" | sed 's/^/    /'
+    fi
+done
+
+# The cases cannot see where the temporary copies of members went, since
+# they are gone at the end: the system calls show that they were created
+# exclusively in the TMPDIR the run was given. wine's server makes the
+# files, so this run starts a server of its own, under strace.
+"$wineserver" -k 2> /dev/null || true
+"$wineserver" -w 2> /dev/null || true
+work=$(mktemp -d)
+mkdir "$work/run" "$work/tmp"
+cp tests/e2e/cases/elf-import-stubs/in/* "$work/run/"
+(cd "$work/run" && TMPDIR="$work/tmp" strace -f -qq --seccomp-bpf -e trace=openat -o "$work/trace" \
+    "$root/tests/e2e/wine-quillex.sh" stubs.a > /dev/null 2>&1) || true
+created=$(grep -c -E "z:$work/tmp/zud[0-9]{5}\.tmp\", O_RDWR\|O_CREAT\|O_EXCL" "$work/trace" || true)
+if [ "$created" -gt 0 ] && [ -z "$(ls -A "$work/tmp")" ]; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    echo "FAIL temporary files (wine): $created created exclusively in TMPDIR, left: $(ls -A "$work/tmp")"
+fi
+rm -rf "$work"
+
+echo "wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,304 @@
+// The platform layer on Windows: the C runtime's wide-name streams and the
+// Win32 services the rest of the program is written against.
+#include "runtime/platform.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+#include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 names are handed over as wchar_t");
+static_assert(INVALID_FILE_ATTRIBUTES == platform_invalid_attributes, "attribute values are Win32's");
+static_assert(FILE_ATTRIBUTE_DIRECTORY == platform_directory_attribute, "attribute values are Win32's");
+
+const char platform_path_separator = '\\';
+const char platform_int64_modifier[] = "I64";
+
+namespace {
+
+const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+// ---------------------------------------------------------------------------
+// Device names. Win32 takes a name whose last part is AUX, CON, NUL, PRN,
+// COM1, LPT1 and the like, on many versions also with an extension
+// ("aux.idt"), for the device, wherever the name points. The names of the
+// .idt files come from the archive, so a library could send output to a
+// port, the console or nowhere. Such a name is opened in its literal form
+// instead ("\\?\" and the full path), which names the file in the
+// directory, as the other platforms and newer Windows versions do.
+
+bool starts_with(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+bool full_path_of(const wchar_t* path, std::wstring& full) {
+    DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    full.assign(needed, L'\0');
+    DWORD length = GetFullPathNameW(path, needed, &full[0], nullptr);
+    if (length == 0 || length >= needed) return false;
+    full.resize(length);
+    return true;
+}
+
+bool names_device(const wchar_t* path) {
+    // "\\?\", "\\.\" and network names are taken as written.
+    if (path[0] == L'\\' && path[1] == L'\\') return false;
+    std::wstring full;
+    return full_path_of(path, full) && starts_with(full, L"\\\\.\\");
+}
+
+// The literal form of a name: its directory made absolute, then the last
+// part as it is.
+bool literal_name(const wchar_t* path, std::wstring& literal) {
+    const wchar_t* file = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'/' || *p == L'\\') file = p + 1;
+    if (file == path && path[0] && path[1] == L':') file = path + 2;  // "C:aux.idt"
+    std::wstring directory(path, static_cast<std::size_t>(file - path));
+    if (directory.empty()) directory = L".";
+    std::wstring full;
+    if (!full_path_of(directory.c_str(), full)) return false;
+    if (starts_with(full, L"\\\\")) {
+        literal = L"\\\\?\\UNC\\" + full.substr(2);
+    } else {
+        literal = L"\\\\?\\" + full;
+    }
+    if (literal.back() != L'\\') literal += L'\\';
+    literal += file;
+    return true;
+}
+
+// The name to hand to the C runtime and Win32 for path.
+const wchar_t* system_name(const char16_t* path, std::wstring& storage) {
+    const wchar_t* name = wide(path);
+    if (!names_device(name) || !literal_name(name, storage)) return name;
+    return storage.c_str();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up. The process lock must exist before anyone can take it, and the
+// C runtime's checks of its arguments must fail the call instead of ending
+// the process: a time stamp out of the runtime's range, say, comes from the
+// input and is an ordinary failure.
+
+INIT_ONCE lock_once = INIT_ONCE_STATIC_INIT;
+CRITICAL_SECTION process_lock;
+
+BOOL CALLBACK create_process_lock(PINIT_ONCE, PVOID, PVOID*) {
+    InitializeCriticalSection(&process_lock);
+    return TRUE;
+}
+
+void ensure_process_lock() { InitOnceExecuteOnce(&lock_once, create_process_lock, nullptr, nullptr); }
+
+void ignore_invalid_parameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {}
+
+struct start_up {
+    start_up() {
+        _set_invalid_parameter_handler(ignore_invalid_parameter);
+        ensure_process_lock();
+    }
+};
+const start_up at_start_up;
+
+// ---------------------------------------------------------------------------
+// The command line as UTF-8. The narrow argv the runtime builds is in the
+// ANSI code page, which cannot hold every file name.
+
+bool wide_to_utf8(const wchar_t* text, std::string& out) {
+    out.clear();
+    // Units that do not form a character (an unpaired surrogate) become
+    // U+FFFD: such a name cannot be opened, and the run says so.
+    int needed = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return false;
+    out.resize(static_cast<std::size_t>(needed));
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], needed, nullptr, nullptr) != needed)
+        return false;
+    out.resize(static_cast<std::size_t>(needed - 1));
+    return true;
+}
+
+struct utf8_command_line {
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
+bool read_command_line(utf8_command_line& line) {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments) return false;
+    bool converted = count > 0;
+    line.texts.resize(static_cast<std::size_t>(count > 0 ? count : 0));
+    for (int i = 0; converted && i < count; ++i) converted = wide_to_utf8(arguments[i], line.texts[i]);
+    LocalFree(arguments);
+    if (!converted) return false;
+    for (std::string& text : line.texts) line.pointers.push_back(&text[0]);
+    line.pointers.push_back(nullptr);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The random source. Opening the user's default key container fails when
+// the user has none (a fresh profile, a service account); the bytes need
+// no key, so a context without one serves as well.
+
+bool acquire_random_context(HCRYPTPROV& provider) {
+    if (CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, 0)) return true;
+    return CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT) != 0;
+}
+
+}  // namespace
+
+int platform_run_main(int argc, char** argv, int (*run)(int, char**)) {
+    // Standard output carries plain line feeds, as on every other platform;
+    // only the .idt files are written in text mode.
+    _setmode(_fileno(stdout), _O_BINARY);
+    // Kept until the process ends: the run may end through exit().
+    static utf8_command_line line;
+    if (!read_command_line(line)) return run(argc, argv);
+    return run(static_cast<int>(line.texts.size()), line.pointers.data());
+}
+
+std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int share_flag) {
+    if (!path || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::wstring storage;
+    return _wfsopen(system_name(path, storage), wide(mode), share_flag);
+}
+
+// The stream that _wfopen_s gives for "w+bTD", opened one level lower so
+// that creation can be exclusive, which msvcrt's mode letters cannot say: a
+// name planted in a shared directory is refused, not truncated and used.
+// No other open is admitted while the stream lives ("deny read and write"),
+// and the file is deleted when its handle closes, which the system does
+// for a process that dies; so no other account can read or change the
+// member, whatever the directory's permissions.
+std::FILE* platform_open_temp(const char16_t* path) {
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int flags = _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_SHORT_LIVED | _O_TEMPORARY |
+                      _O_NOINHERIT;
+    int fd = -1;
+    std::wstring storage;
+    errno_t result = _wsopen_s(&fd, system_name(path, storage), flags, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+    if (result != 0 || fd < 0) {
+        errno = result != 0 ? result : EINVAL;
+        return nullptr;
+    }
+    std::FILE* stream = _wfdopen(fd, L"w+b");
+    if (!stream) {
+        int saved = errno;
+        _close(fd);
+        errno = saved;
+    }
+    return stream;
+}
+
+int platform_seek(std::FILE* stream, int64_t offset, int origin) {
+    return _fseeki64(stream, offset, origin);
+}
+
+int64_t platform_tell(std::FILE* stream) { return _ftelli64(stream); }
+
+int platform_utf8_to_wide(const char* text, char16_t* out, int capacity) {
+    if (!text) return 0;
+    if (!out) return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    // A capacity of 0 would ask for the length instead of converting.
+    if (capacity <= 0) return 0;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, reinterpret_cast<wchar_t*>(out),
+                               capacity);
+}
+
+void platform_lock_process() {
+    ensure_process_lock();
+    EnterCriticalSection(&process_lock);
+}
+
+void platform_unlock_process() { LeaveCriticalSection(&process_lock); }
+
+// msvcrt.dll, the C runtime every Windows has, offers no _dupenv_s; its
+// getenv_s gives the same private copy in two steps: the size, then the
+// text. A value that grew in between is asked for again. Runtimes differ
+// in what getenv_s reports besides the size: asked for the size alone, some
+// say ERANGE; for a variable that is not set, some say EINVAL, which with
+// the arguments checked here means nothing else.
+int platform_dupenv(const char* name, char** value, std::size_t* size) {
+    if (!value || !size) return EINVAL;
+    *value = nullptr;
+    *size = 0;
+    if (!name) return EINVAL;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::size_t needed = 0;
+        errno_t result = getenv_s(&needed, nullptr, 0, name);
+        if (needed == 0) return result == 0 || result == EINVAL ? 0 : result;  // not set
+        if (result != 0 && result != ERANGE) return result;
+        char* copy = static_cast<char*>(std::malloc(needed));
+        if (!copy) return ENOMEM;
+        std::size_t got = 0;
+        result = getenv_s(&got, copy, needed, name);
+        if (result == 0 && got != 0) {
+            *value = copy;
+            *size = got;
+            return 0;
+        }
+        std::free(copy);
+        if (got == 0 && (result == 0 || result == EINVAL)) return 0;  // removed in between
+        if (result != ERANGE) return result;
+    }
+    return ERANGE;
+}
+
+uint32_t platform_temp_path(char16_t* out, uint32_t capacity) {
+    if (!out || capacity == 0) return 0;
+    DWORD length = GetTempPathW(capacity, reinterpret_cast<wchar_t*>(out));
+    // A length of capacity or more is the size a larger buffer would need.
+    if (length == 0 || length >= capacity) return 0;
+    return length;
+}
+
+uint32_t platform_file_attributes(const char16_t* path) {
+    if (!path) return platform_invalid_attributes;
+    std::wstring storage;
+    return GetFileAttributesW(system_name(path, storage));
+}
+
+bool platform_random_bytes(void* buffer, std::size_t n) {
+    if (n > MAXDWORD) return false;
+    if (n == 0) return true;
+    HCRYPTPROV provider = 0;
+    if (!acquire_random_context(provider)) return false;
+    bool filled = CryptGenRandom(provider, static_cast<DWORD>(n), static_cast<BYTE*>(buffer)) != 0;
+    CryptReleaseContext(provider, 0);
+    return filled;
+}
+
+bool platform_debugger_present() { return IsDebuggerPresent() != 0; }
+
+void platform_breakpoint() { DebugBreak(); }
+
+bool platform_localtime(int64_t seconds, std::tm* out) {
+    if (!out) return false;
+    __time64_t time = seconds;
+    return _localtime64_s(out, &time) == 0;
+}
+
+int platform_strerror(int errnum, char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return EINVAL;
+    return strerror_s(buffer, size, errnum);
+}

@@ -1,0 +1,272 @@
+// The Windows platform layer, through its interface. Built by the Windows
+// cross build and run under wine (scripts/test-windows.sh).
+#if defined(_WIN32)
+#include "runtime/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+
+#include <windows.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/format.h"
+
+namespace {
+
+std::u16string utf16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it.
+struct scratch_dir {
+    std::wstring path;
+    scratch_dir() {
+        wchar_t base[MAX_PATH];
+        GetTempPathW(MAX_PATH, base);
+        path = std::wstring(base) + L"quillex-platform-" + std::to_wstring(GetCurrentProcessId()) +
+               L"-" + std::to_wstring(GetTickCount64());
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    ~scratch_dir() {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                // The literal form reaches files named like devices too.
+                std::wstring name = L"\\\\?\\" + path + L"\\" + found.cFileName;
+                DeleteFileW(name.c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(path.c_str());
+    }
+    std::u16string name(const std::wstring& file) const { return utf16(path + L"\\" + file); }
+};
+
+std::string read_all(std::FILE* stream) {
+    std::string text;
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+    return text;
+}
+
+std::string file_bytes(const std::u16string& name) {
+    std::FILE* stream = platform_open_shared(name.c_str(), u"rbN", 0x40);
+    if (!stream) return "<cannot open>";
+    std::string text = read_all(stream);
+    std::fclose(stream);
+    return text;
+}
+
+TEST(PlatformWindowsOpen, TextModeWritesCrLfAndNamesKeepTheirCharacters) {
+    scratch_dir dir;
+    // Two-, three- and four-byte UTF-8 characters; the last is a pair of
+    // UTF-16 units.
+    std::u16string name = dir.name(L"Gr\u00FC\u00DFe-\u66F8\U0001F600.idt");
+    std::FILE* out = platform_open_shared(name.c_str(), u"wN", 0x40);
+    ASSERT_NE(out, nullptr);
+    std::fputs("one\ntwo\n", out);
+    std::fclose(out);
+    EXPECT_EQ(file_bytes(name), "one\r\ntwo\r\n");
+
+    std::FILE* binary = platform_open_shared(name.c_str(), u"wbN", 0x40);
+    ASSERT_NE(binary, nullptr);
+    std::fputs("one\n", binary);
+    std::fclose(binary);
+    EXPECT_EQ(file_bytes(name), "one\n");
+}
+
+TEST(PlatformWindowsOpen, DeviceNamesAreFilesInTheDirectory) {
+    scratch_dir dir;
+    for (const wchar_t* file : {L"aux.idt", L"CON", L"nul.x.idt", L"com1.idt", L"LPT1.drv.idt"}) {
+        SCOPED_TRACE(std::string(file, file + std::wcslen(file)));
+        std::u16string name = dir.name(file);
+        std::FILE* out = platform_open_shared(name.c_str(), u"wN", 0x40);
+        ASSERT_NE(out, nullptr);
+        std::fputs("x\n", out);
+        std::fclose(out);
+        EXPECT_EQ(file_bytes(name), "x\r\n");
+        EXPECT_EQ(platform_file_attributes(name.c_str()) & platform_directory_attribute, 0u);
+    }
+}
+
+TEST(PlatformWindowsOpen, SharedReadersAndMissingFiles) {
+    scratch_dir dir;
+    std::u16string name = dir.name(L"shared.bin");
+    std::FILE* writer = platform_open_shared(name.c_str(), u"wbN", 0x40);
+    ASSERT_NE(writer, nullptr);
+    std::fputs("abc", writer);
+    std::fflush(writer);
+    // Deny-none: a reader gets in while the writer is still open.
+    EXPECT_EQ(file_bytes(name), "abc");
+    std::fclose(writer);
+
+    errno = 0;
+    EXPECT_EQ(platform_open_shared(dir.name(L"missing.lib").c_str(), u"rbN", 0x40), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(PlatformWindowsTemp, ExclusiveUnsharedAndGoneAfterClose) {
+    scratch_dir dir;
+    std::u16string name = dir.name(L"zud12345.tmp");
+    std::FILE* temp = platform_open_temp(name.c_str());
+    ASSERT_NE(temp, nullptr);
+    ASSERT_EQ(std::fwrite("member", 1, 6, temp), 6u);
+    ASSERT_EQ(platform_seek(temp, 0, SEEK_SET), 0);
+    EXPECT_EQ(read_all(temp), "member");
+
+    // The name is taken, and nobody else may open the file meanwhile.
+    errno = 0;
+    EXPECT_EQ(platform_open_temp(name.c_str()), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(platform_open_shared(name.c_str(), u"rbN", 0x40), nullptr);
+    EXPECT_NE(platform_file_attributes(name.c_str()), platform_invalid_attributes);
+
+    std::fclose(temp);
+    EXPECT_EQ(platform_file_attributes(name.c_str()), platform_invalid_attributes);
+}
+
+TEST(PlatformWindowsTemp, PlantedNameIsNotUsed) {
+    scratch_dir dir;
+    std::u16string name = dir.name(L"zud00001.tmp");
+    std::FILE* planted = platform_open_shared(name.c_str(), u"wbN", 0x40);
+    ASSERT_NE(planted, nullptr);
+    std::fputs("planted", planted);
+    std::fclose(planted);
+    errno = 0;
+    EXPECT_EQ(platform_open_temp(name.c_str()), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(file_bytes(name), "planted");
+}
+
+TEST(PlatformWindowsSeek, PositionsBeyondFourGigabytes) {
+    scratch_dir dir;
+    std::u16string name = dir.name(L"sparse.bin");
+    std::FILE* stream = platform_open_shared(name.c_str(), u"w+bN", 0x40);
+    ASSERT_NE(stream, nullptr);
+    const int64_t beyond = (int64_t{5} << 30) + 3;
+    EXPECT_EQ(platform_seek(stream, beyond, SEEK_SET), 0);
+    EXPECT_EQ(platform_tell(stream), beyond);
+    EXPECT_EQ(platform_seek(stream, -3, SEEK_CUR), 0);
+    EXPECT_EQ(platform_tell(stream), int64_t{5} << 30);
+    EXPECT_NE(platform_seek(stream, -1, SEEK_SET), 0);
+    std::fclose(stream);
+}
+
+TEST(PlatformWindowsUtf8ToWide, StrictAndSized) {
+    struct case_ {
+        const char* what;
+        const char* text;
+        int needed;  // 0: refused
+    };
+    const case_ cases[] = {
+        {"empty", "", 1},
+        {"ascii", "ab", 3},
+        {"two bytes", "\xC3\xA9", 2},
+        {"pair", "\xF0\x9F\x98\x80", 3},
+        {"overlong", "\xC0\xAF", 0},
+        {"encoded surrogate", "\xED\xB0\x80", 0},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", 0},
+        {"cut sequence", "a\xE6\x9B", 0},
+        {"lone continuation", "\x80", 0},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform_utf8_to_wide(c.text, nullptr, 0), c.needed);
+    }
+    char16_t out[4] = {1, 1, 1, 1};
+    EXPECT_EQ(platform_utf8_to_wide("\xF0\x9F\x98\x80", out, 4), 3);
+    EXPECT_EQ(out[0], 0xD83D);
+    EXPECT_EQ(out[1], 0xDE00);
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(platform_utf8_to_wide("abc", out, 3), 0);  // no room for the terminator
+    EXPECT_EQ(platform_utf8_to_wide("abc", out, 0), 0);
+}
+
+TEST(PlatformWindowsEnvironment, SetUnsetAndEmpty) {
+    ASSERT_EQ(_putenv_s("QUILLEX_PLATFORM_TEST", "Z:\\tmp\\x"), 0);
+    char* value = nullptr;
+    std::size_t size = 99;
+    platform_lock_process();
+    EXPECT_EQ(platform_dupenv("quillex_platform_test", &value, &size), 0);  // names ignore case
+    platform_unlock_process();
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "Z:\\tmp\\x");
+    EXPECT_EQ(size, 9u);
+    std::free(value);
+
+    ASSERT_EQ(_putenv_s("QUILLEX_PLATFORM_TEST", ""), 0);  // removes it
+    value = reinterpret_cast<char*>(1);
+    size = 99;
+    EXPECT_EQ(platform_dupenv("QUILLEX_PLATFORM_TEST", &value, &size), 0);
+    EXPECT_EQ(value, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(platform_dupenv("X", nullptr, &size), EINVAL);
+}
+
+TEST(PlatformWindowsFiles, TempPathAndAttributes) {
+    char16_t path[260];
+    uint32_t length = platform_temp_path(path, 260);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, 260u);
+    EXPECT_EQ(path[length - 1], u'\\');
+    EXPECT_EQ(path[length], 0);
+    uint32_t attributes = platform_file_attributes(path);
+    ASSERT_NE(attributes, platform_invalid_attributes);
+    EXPECT_NE(attributes & platform_directory_attribute, 0u);
+    char16_t small[260];
+    EXPECT_EQ(platform_temp_path(small, length), 0u);  // no room for the terminator
+
+    scratch_dir dir;
+    EXPECT_EQ(platform_file_attributes(dir.name(L"nothing").c_str()), platform_invalid_attributes);
+}
+
+TEST(PlatformWindowsServices, RandomTimeAndTexts) {
+    unsigned char a[16] = {}, b[16] = {};
+    ASSERT_TRUE(platform_random_bytes(a, sizeof a));
+    ASSERT_TRUE(platform_random_bytes(b, sizeof b));
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+
+    ASSERT_EQ(_putenv_s("TZ", "UTC"), 0);
+    _tzset();
+    std::tm local{};
+    ASSERT_TRUE(platform_localtime(1700000000, &local));  // 2023-11-14 22:13:20
+    EXPECT_EQ(local.tm_year, 123);
+    EXPECT_EQ(local.tm_mon, 10);
+    EXPECT_EQ(local.tm_mday, 14);
+    EXPECT_EQ(local.tm_hour, 22);
+    EXPECT_EQ(local.tm_min, 13);
+    EXPECT_FALSE(platform_localtime(-1, &local));  // before the runtime's epoch
+
+    char text[100];
+    ASSERT_EQ(platform_strerror(ENOENT, text, sizeof text), 0);
+    EXPECT_STREQ(text, "No such file or directory");
+    EXPECT_EQ(platform_path_separator, '\\');
+}
+
+int64_t format_args(char* dest, int64_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int64_t n = vformat_into(dest, size, format, args);
+    va_end(args);
+    return n;
+}
+
+// The 64-bit modifier must be one that this build's printf understands.
+TEST(PlatformWindowsFormat, SixtyFourBitConversions) {
+    char text[64];
+    format_args(text, sizeof text, "%a|%04a", uint64_t{0xFFFFFFFF00000001}, uint64_t{0x2A});
+    EXPECT_STREQ(text, "FFFFFFFF00000001|0000002A");
+    std::string modifier = std::string("%") + platform_int64_modifier + "d";
+    std::snprintf(text, sizeof text, modifier.c_str(), int64_t{-5000000000});
+    EXPECT_STREQ(text, "-5000000000");
+}
+
+}  // namespace
+#endif
