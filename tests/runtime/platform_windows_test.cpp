@@ -16,6 +16,7 @@
 #include <string>
 
 #include "runtime/format.h"
+#include "platform_utf8_contract.h"
 
 namespace {
 
@@ -160,33 +161,7 @@ TEST(PlatformWindowsSeek, PositionsBeyondFourGigabytes) {
 }
 
 TEST(PlatformWindowsUtf8ToWide, StrictAndSized) {
-    struct case_ {
-        const char* what;
-        const char* text;
-        int needed;  // 0: refused
-    };
-    const case_ cases[] = {
-        {"empty", "", 1},
-        {"ascii", "ab", 3},
-        {"two bytes", "\xC3\xA9", 2},
-        {"pair", "\xF0\x9F\x98\x80", 3},
-        {"overlong", "\xC0\xAF", 0},
-        {"encoded surrogate", "\xED\xB0\x80", 0},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", 0},
-        {"cut sequence", "a\xE6\x9B", 0},
-        {"lone continuation", "\x80", 0},
-    };
-    for (const case_& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(platform_utf8_to_wide(c.text, nullptr, 0), c.needed);
-    }
-    char16_t out[4] = {1, 1, 1, 1};
-    EXPECT_EQ(platform_utf8_to_wide("\xF0\x9F\x98\x80", out, 4), 3);
-    EXPECT_EQ(out[0], 0xD83D);
-    EXPECT_EQ(out[1], 0xDE00);
-    EXPECT_EQ(out[2], 0);
-    EXPECT_EQ(platform_utf8_to_wide("abc", out, 3), 0);  // no room for the terminator
-    EXPECT_EQ(platform_utf8_to_wide("abc", out, 0), 0);
+    check_utf8_to_wide_contract();
 }
 
 TEST(PlatformWindowsEnvironment, SetUnsetAndEmpty) {
