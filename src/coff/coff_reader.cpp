@@ -168,15 +168,8 @@ bool load_string_table(coff_reader& reader, byte_reader strings) {
 }  // namespace
 
 void coff_reader_init(coff_reader& reader, linput* input) {
+    reader = coff_reader{};
     reader.input = input;
-    reader.Machine = 0;
-    reader.NumberOfSections = 0;
-    reader.NumberOfSymbols = 0;
-    reader.PointerToSymbolTable = 0;
-    reader.SizeOfOptionalHeader = 0;
-    reader.swapped = false;
-    reader.symbols = grow_array<coff_symbol>{};
-    reader.string_table = grow_string{};
 }
 
 void coff_reader_release(coff_reader& reader) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "driver/import_registry.h"
-#include "runtime/buffers.h"
 #include "runtime/byte_reader.h"
 
 namespace {
@@ -65,9 +64,9 @@ bool read_address_entry(const coff_reader& reader, const uint8_t* bytes, int64_t
         coff_section section;
         if (!coff_read_section(header.data, header.size, reader.swapped, section)) return false;
         if (section.SizeOfRawData != 4 || std::strcmp(section.Name, ".idata$5") != 0) continue;
-        // The entry is little-endian also in byte-swapped objects.
+        // The entry is little-endian also in byte-swapped objects. The reader
+        // fails on an entry that does not lie wholly inside the member.
         byte_reader data = make_reader(bytes, size);
-        if (section.PointerToRawData > static_cast<uint64_t>(size)) return false;
         reader_seek(data, static_cast<int64_t>(section.PointerToRawData));
         entry = reader_u32(data);
         return !data.failed;

@@ -1,8 +1,6 @@
 #include "driver/archive.h"
 
-#include <cinttypes>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,8 +39,14 @@ int64_t parse_decimal_field(const char* field, size_t width, unsigned base = 10)
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
+// A 32-bit number in a name saturates: a long-name offset or BSD name
+// length too large for 32 bits must stay too large, not wrap back into the
+// table or the archive (/4294967296 is no reference to offset 0).
 int32_t parse_int32(const char* text, size_t width) {
-    return static_cast<int32_t>(static_cast<uint32_t>(parse_decimal_field(text, width)));
+    int64_t value = parse_decimal_field(text, width);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
 }
 
 bool starts_with(const char* text, const char* prefix) {

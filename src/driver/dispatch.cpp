@@ -13,7 +13,6 @@
 #include "runtime/files.h"
 #include "runtime/input_file.h"
 #include "runtime/messages.h"
-#include "runtime/stream.h"
 
 const elf_accept_fn elf_accept_slot = elf_accept;
 const elf_driver_fn elf_driver_slot = elf_process_member;

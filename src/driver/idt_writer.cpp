@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,7 +11,6 @@
 #include "driver/import_registry.h"
 #include "runtime/buffers.h"
 #include "runtime/files.h"
-#include "runtime/format.h"
 #include "runtime/messages.h"
 #include "runtime/paths.h"
 #include "runtime/stream.h"
@@ -27,28 +25,20 @@ using ordinal_list = std::vector<const import_entry*>;
 
 // The name after the last directory or drive separator: a DLL name taken
 // from an archive must not place the file anywhere but the current
-// directory.
+// directory. Any ':' counts, not only a drive's, since on Windows one later
+// in the name would open an alternate stream of another file.
 const char* file_part_of(const char* name) {
-    const char* part = name;
-    for (const char* p = name; *p; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':') part = p + 1;
-    return part;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_dll_extension(const char* text) {
-    const char* dll = ".dll";
-    for (; *dll; ++dll, ++text)
-        if (ascii_lower(*text) != *dll) return false;
-    return *text == 0;
+    const char* part = path_file_part(name);
+    const char* colon = std::strrchr(part, ':');
+    return colon ? colon + 1 : part;
 }
 
 // Only an exact ".dll" goes: foo.drv keeps its extension so that it does
-// not collide with a foo.dll of the same library.
+// not collide with a foo.dll of the same library. The name is lower-cased
+// already, so this also takes ".DLL".
 void cut_dll_extension(char* name) {
     char* dot = std::strrchr(name, '.');
-    if (dot && is_dll_extension(dot)) *dot = 0;
+    if (dot && std::strcmp(dot, ".dll") == 0) *dot = 0;
 }
 
 // Entries arrive in name order, so for a shared ordinal the name that
@@ -115,8 +105,8 @@ void write_idt_file(const std::string& dll_name, const entry_set& entries) {
 
 void idt_file_name(const char* dll_name, char* out, int64_t size) {
     copy_bounded(out, file_part_of(dll_name ? dll_name : ""), size);
-    cut_dll_extension(out);
     string_tolower(out);
+    cut_dll_extension(out);
     append_bounded(out, ".idt", size);
 }
 

@@ -85,7 +85,6 @@ void elf_release(elf_context& ctx) {
     std::vector<elf_listed_symbol>().swap(ctx.symbols);
     ctx.static_symbol_count = 0;
     std::string().swap(ctx.symbol_name);
-    ctx.sections_loaded = false;
     for (uint32_t& index : ctx.special) index = 0;
     ctx.section_names = {};
     ctx.symbol_strings = {};

@@ -113,8 +113,9 @@ struct elf_context {
     uint32_t off_width = 0;
     uint32_t word_width = 0;
 
-    // Sections (elf_sections).
-    bool sections_loaded = false;
+    // Sections (elf_sections). Loading makes the table section-count
+    // records long, and a usable table has at least one, so an empty table
+    // means the sections were not loaded.
     std::vector<elf_section> sections;
     uint32_t special[elf_slot_count + 1] = {};
     elf_string_slot section_names = {};
@@ -126,7 +127,9 @@ struct elf_context {
     uint64_t static_symbol_count = 0;
     std::string symbol_name;  // the text elf_symbol_name answered last
 
-    uint64_t image_size() const { return image_end - image_start; }
+    // An end before the start (only a context put together by hand) is an
+    // empty image rather than a wrapped huge one.
+    uint64_t image_size() const { return image_end > image_start ? image_end - image_start : 0; }
 };
 
 void elf_init(elf_context& ctx, linput* input, uint64_t image_start);
@@ -149,6 +152,18 @@ bool elf_read_xword(elf_context& ctx, uint64_t& out);
 bool elf_seek(elf_context& ctx, uint64_t image_offset);
 // The input position relative to the image start.
 uint64_t elf_position(elf_context& ctx);
+
+// Every context operation that moves the input puts it back where it found
+// it; the guard does so on every way out of its scope.
+struct elf_position_guard {
+    elf_context& ctx;
+    uint64_t saved;
+    explicit elf_position_guard(elf_context& c) : ctx(c), saved(elf_position(c)) {}
+    ~elf_position_guard() { elf_seek(ctx, saved); }
+    elf_position_guard(const elf_position_guard&) = delete;
+    elf_position_guard& operator=(const elf_position_guard&) = delete;
+};
+
 // Raises warning 19 for a read of `wanted` bytes that gave `result`.
 void elf_read_error(elf_context& ctx, uint64_t wanted, int64_t result);
 

@@ -131,13 +131,6 @@ void check_section_table(elf_context& ctx) {
     }
 }
 
-bool section_table_fits(const elf_context& ctx) {
-    // Cannot overflow: a 32-bit count times a 16-bit entry size.
-    uint64_t table_size = uint64_t{ctx.section_count} * ctx.e_shentsize;
-    if (ctx.e_shoff > UINT64_MAX - table_size) return false;
-    return ctx.e_shoff + table_size <= ctx.image_size();
-}
-
 void settle_section_name_index(elf_context& ctx, bool extended, const elf_section& header0) {
     uint32_t index = ctx.e_shstrndx;
     if (index == shn_xindex && extended && header0.sh_link != 0) index = header0.sh_link;
@@ -153,7 +146,7 @@ void settle_sections(elf_context& ctx) {
     bool extended = read_extended_count(ctx, header0);
     ctx.section_count = extended ? static_cast<uint32_t>(header0.sh_size) : ctx.e_shnum;
     check_section_table(ctx);
-    if (!section_table_fits(ctx)) {
+    if (!elf_section_table_fits(ctx)) {
         warn(ctx, elf_warn_bad_sht, ctx.section_count, ctx.e_shoff, ctx.image_size());
         drop_section_table(ctx);
     } else if (ctx.e_shoff != 0) {
@@ -182,10 +175,8 @@ bool validate_from_ident(elf_context& ctx) {
 }  // namespace
 
 bool elf_identify(elf_context& ctx) {
-    uint64_t saved = elf_position(ctx);
-    bool is_elf = identify_at_start(ctx);
-    elf_seek(ctx, saved);
-    return is_elf;
+    elf_position_guard guard(ctx);
+    return identify_at_start(ctx);
 }
 
 bool elf_validate_header(elf_context& ctx) {
@@ -193,8 +184,6 @@ bool elf_validate_header(elf_context& ctx) {
     uint8_t ei_data_value = ctx.e_ident[ei_data];
     if (ei_class_value != 1 && ei_class_value != 2) warn(ctx, elf_warn_bad_class, ei_class_value);
     if (ei_data_value != 1 && ei_data_value != 2) warn(ctx, elf_warn_bad_byte_sex, ei_data_value);
-    uint64_t saved = elf_position(ctx);
-    bool valid = validate_from_ident(ctx);
-    elf_seek(ctx, saved);
-    return valid;
+    elf_position_guard guard(ctx);
+    return validate_from_ident(ctx);
 }

@@ -40,7 +40,6 @@ attributes_location find_attributes(const elf_context& ctx) {
 }
 
 void scan_table(const archive_context& member, elf_context& ctx, int slot, int kind) {
-    if (ctx.special[slot] == 0) return;
     if (const elf_section* table = elf_special_section(ctx, slot))
         elf_scan_symbols(member, ctx, *table, kind);
 }

@@ -100,17 +100,14 @@ bool read_string_chunks(elf_context& ctx, std::string& text) {
 
 // Validation already holds the table inside the image; the check is
 // repeated because the table is allocated from these header numbers.
-bool section_table_in_image(const elf_context& ctx) {
+bool section_table_readable(const elf_context& ctx) {
     if (ctx.shent_size == 0 || ctx.e_shentsize < ctx.shent_size) return false;
-    uint64_t table_size = uint64_t{ctx.section_count} * ctx.e_shentsize;
-    uint64_t image_size = ctx.image_size();
-    return ctx.e_shoff <= image_size && table_size <= image_size - ctx.e_shoff;
+    return elf_section_table_fits(ctx);
 }
 
 bool read_section_table(elf_context& ctx) {
-    if (!section_table_in_image(ctx) || !elf_seek(ctx, ctx.e_shoff)) return false;
+    if (!section_table_readable(ctx) || !elf_seek(ctx, ctx.e_shoff)) return false;
     ctx.sections.assign(ctx.section_count, elf_section{});
-    ctx.sections_loaded = true;
     // Headers at the standard size follow each other; a larger entry size
     // is a stride, so each header is sought.
     bool packed = ctx.e_shentsize == ctx.shent_size;
@@ -227,12 +224,17 @@ bool elf_read_section_header(elf_context& ctx, elf_section& r) {
            elf_read_xword(ctx, r.sh_addralign) && elf_read_xword(ctx, r.sh_entsize);
 }
 
+bool elf_section_table_fits(const elf_context& ctx) {
+    // Cannot overflow: a 32-bit count times a 16-bit entry size.
+    uint64_t table_size = uint64_t{ctx.section_count} * ctx.e_shentsize;
+    uint64_t image_size = ctx.image_size();
+    return ctx.e_shoff <= image_size && table_size <= image_size - ctx.e_shoff;
+}
+
 bool elf_load_sections(elf_context& ctx) {
     if (ctx.e_shoff == 0) return false;
-    uint64_t saved = elf_position(ctx);
-    bool loaded = load_sections_here(ctx);
-    elf_seek(ctx, saved);
-    return loaded;
+    elf_position_guard guard(ctx);
+    return load_sections_here(ctx);
 }
 
 void elf_set_string_table(elf_context& ctx, elf_string_slot& slot, const elf_section& candidate,
@@ -270,19 +272,15 @@ const elf_section* elf_special_section(elf_context& ctx, int slot) {
     if (slot < 1 || slot > elf_slot_count) raise_internal_error(20054);
     uint32_t index = ctx.special[slot];
     if (index == 0) return nullptr;
-    if (!ctx.sections_loaded) raise_internal_error(20099);
+    if (ctx.sections.empty()) raise_internal_error(20099);
     return names_a_section(ctx, index) ? &ctx.sections[index] : nullptr;
 }
 
 bool elf_read_string(elf_context& ctx, std::string& text, uint64_t image_offset) {
-    uint64_t saved = elf_position(ctx);
-    bool complete = false;
-    if (elf_seek(ctx, image_offset))
-        complete = read_string_chunks(ctx, text);
-    else
-        set_bad_offset(text, image_offset);
-    elf_seek(ctx, saved);
-    return complete;
+    elf_position_guard guard(ctx);
+    if (elf_seek(ctx, image_offset)) return read_string_chunks(ctx, text);
+    set_bad_offset(text, image_offset);
+    return false;
 }
 
 void elf_name_from_table(elf_context& ctx, std::string& text, int kind, uint32_t name_offset) {
@@ -298,7 +296,7 @@ void elf_name_from_table(elf_context& ctx, std::string& text, int kind, uint32_t
 
 void elf_section_name(elf_context& ctx, std::string& text, uint32_t section_index) {
     if (section_index >= ctx.section_count) return;
-    if (!ctx.sections_loaded) raise_internal_error(20099);
+    if (ctx.sections.empty()) raise_internal_error(20099);
     if (!names_a_section(ctx, section_index) || !elf_slot_set(ctx.section_names)) return;
     read_table_string(ctx, text, ctx.section_names, ctx.sections[section_index].sh_name);
 }

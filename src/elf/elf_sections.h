@@ -26,6 +26,9 @@ enum : uint32_t {
 enum elf_string_kind : int { elf_symbol_strings = 1, elf_dynamic_strings = 2 };
 
 bool elf_read_section_header(elf_context& ctx, elf_section& record);
+// True when section-count headers of e_shentsize bytes from e_shoff lie
+// inside the image.
+bool elf_section_table_fits(const elf_context& ctx);
 bool elf_load_sections(elf_context& ctx);
 void elf_set_string_table(elf_context& ctx, elf_string_slot& slot, const elf_section& candidate,
                           bool from_link);

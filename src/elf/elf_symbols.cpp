@@ -79,6 +79,16 @@ uint64_t records_in_image(const elf_context& ctx, uint64_t at, uint64_t wanted) 
     return std::min(wanted, (size - at) / symbol_layout_size(ctx));
 }
 
+// The image offset of entry n, of entry_size bytes each, in a section at
+// `base`; false when it does not fit in 64 bits.
+bool entry_offset(uint64_t base, uint64_t n, uint64_t entry_size, uint64_t& at) {
+    if (entry_size != 0 && n > UINT64_MAX / entry_size) return false;
+    const uint64_t skip = n * entry_size;
+    if (skip > UINT64_MAX - base) return false;
+    at = base + skip;
+    return true;
+}
+
 // One batch: a single seek to record `first`, then the records back to back
 // until `remaining` are read or one read fails. Empty when the batch's
 // offset cannot be formed or reached.
@@ -86,20 +96,17 @@ void read_batch(elf_context& ctx, const elf_section& table, uint64_t first, uint
                 std::vector<pending_symbol>& batch) {
     batch.clear();
     const uint64_t stride = table.sh_entsize;
-    if (stride != 0 && (first > UINT64_MAX / stride || remaining > UINT64_MAX / stride)) return;
-    const uint64_t skip = first * stride;
-    if (skip > UINT64_MAX - table.sh_offset) return;
-    const uint64_t at = table.sh_offset + skip;
-    const uint64_t saved = elf_position(ctx);
-    if (elf_seek(ctx, at)) {
-        batch.reserve(records_in_image(ctx, at, remaining));
-        while (batch.size() < remaining) {
-            elf_symbol record{};
-            if (!elf_read_symbol(ctx, record)) break;
-            batch.push_back(pending_of(record));
-        }
+    if (stride != 0 && remaining > UINT64_MAX / stride) return;
+    uint64_t at = 0;
+    if (!entry_offset(table.sh_offset, first, stride, at)) return;
+    elf_position_guard guard(ctx);
+    if (!elf_seek(ctx, at)) return;
+    batch.reserve(records_in_image(ctx, at, remaining));
+    while (batch.size() < remaining) {
+        elf_symbol record{};
+        if (!elf_read_symbol(ctx, record)) break;
+        batch.push_back(pending_of(record));
     }
-    elf_seek(ctx, saved);
 }
 
 // Places the record in the symbol list and answers its position there.
@@ -128,12 +135,11 @@ uint32_t extended_section_index(elf_context& ctx, int slot, uint64_t n) {
     if (!companion || companion->sh_offset == 0 || companion->sh_size == 0) return 0;
     // n * 4 < sh_size, put so that it cannot overflow.
     if (n > (companion->sh_size - 1) / section_index_entry_size) return 0;
-    const uint64_t skip = n * section_index_entry_size;
-    if (skip > UINT64_MAX - companion->sh_offset) return 0;
-    const uint64_t saved = elf_position(ctx);
+    uint64_t at = 0;
+    if (!entry_offset(companion->sh_offset, n, section_index_entry_size, at)) return 0;
+    elf_position_guard guard(ctx);
     uint32_t value = 0;
-    if (!elf_seek(ctx, companion->sh_offset + skip) || !elf_read_u32(ctx, value)) value = 0;
-    elf_seek(ctx, saved);
+    if (!elf_seek(ctx, at) || !elf_read_u32(ctx, value)) return 0;
     return value;
 }
 

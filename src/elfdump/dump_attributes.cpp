@@ -317,7 +317,7 @@ void dump_attribute_list(const uint8_t*& cursor, const uint8_t* end, const char*
 void dump_attributes_section(elf_context& ctx, uint32_t offset, uint32_t size) {
     if (offset == 0 || size == 0) return;
     std::printf("\nOBJECT ATTRIBUTES\n\nSection size %" PRId32 "\n", static_cast<int32_t>(size));
-    uint64_t image_size = ctx.image_end > ctx.image_start ? ctx.image_end - ctx.image_start : 0;
+    uint64_t image_size = ctx.image_size();
     if (uint64_t{offset} + size > image_size) {
         if (image_size <= offset) {
             std::printf("Warning: attribute section is past file end (%" PRIu32 ")\n", offset);

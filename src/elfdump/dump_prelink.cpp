@@ -11,7 +11,7 @@ namespace {
 
 // The image base from the trailer; false when there is no trailer.
 bool read_prelink_base(elf_context& ctx, uint32_t& base) {
-    uint64_t image_size = ctx.image_end > ctx.image_start ? ctx.image_end - ctx.image_start : 0;
+    uint64_t image_size = ctx.image_size();
     // A trailer needs its 8 bytes inside the image; seeking before the
     // image start would read bytes that are not part of the member.
     if (image_size < 8 || !elf_seek(ctx, image_size - 4)) return false;

@@ -7,11 +7,9 @@
 #include "elf/elf_symbols.h"
 #include "elfdump/column_header.h"
 #include "runtime/format.h"
-#include "runtime/input_file.h"
 
 namespace {
 
-constexpr uint16_t version_hidden = 0x8000;
 // Where the aux columns start: the fixed fields of a row take this many
 // characters, and continuation lines are indented by as many blanks.
 constexpr int verdef_row_width = 46;
@@ -31,29 +29,6 @@ const std::vector<column_def> verneed_columns = {
     {column_u16, "flags"},   {column_u16, "other"},    {column_u32, "aux_name"},
     {column_u32, "aux_next"},
 };
-
-// Raw fields are read from the input in the image's byte order; with the
-// swap the low byte comes first for either order.
-bool read_raw(elf_context& ctx, uint32_t width, uint32_t& out) {
-    uint8_t bytes[4] = {};
-    out = 0;
-    const int result = linput_read_exact(ctx.input, bytes, width, ctx.big_endian);
-    if (result != 0) {
-        elf_read_error(ctx, width, result);
-        return false;
-    }
-    for (uint32_t i = width; i-- > 0;) out = (out << 8) | bytes[i];
-    return true;
-}
-
-bool read_raw16(elf_context& ctx, uint16_t& out) {
-    uint32_t value = 0;
-    const bool ok = read_raw(ctx, 2, value);
-    out = static_cast<uint16_t>(value);
-    return ok;
-}
-
-bool read_raw32(elf_context& ctx, uint32_t& out) { return read_raw(ctx, 4, out); }
 
 // Seeks to an offset inside a section; false when the sum does not fit.
 bool seek_in_section(elf_context& ctx, const elf_section& section, uint64_t offset) {
@@ -78,23 +53,13 @@ void print_count_check(const elf_section& section, size_t collected) {
                  static_cast<int>(static_cast<uint32_t>(collected)));
 }
 
-// Puts the input position back when a table is done, however it ended.
-struct position_guard {
-    elf_context& ctx;
-    uint64_t saved;
-    explicit position_guard(elf_context& c) : ctx(c), saved(elf_position(c)) {}
-    ~position_guard() { elf_seek(ctx, saved); }
-    position_guard(const position_guard&) = delete;
-    position_guard& operator=(const position_guard&) = delete;
-};
-
 void print_verdaux(elf_context& ctx, const elf_section& section, const verdef_record& record,
                    const version_tables& t) {
     for (size_t k = 0; k < record.aux.size(); ++k) {
         const version_aux& aux = record.aux[k];
         uint32_t vda_name = 0, vda_next = 0;
         if (!seek_in_section(ctx, section, aux.offset)) return;
-        if (!read_raw32(ctx, vda_name) || !read_raw32(ctx, vda_next)) return;
+        if (!elf_read_u32(ctx, vda_name) || !elf_read_u32(ctx, vda_next)) return;
         if (k > 0) print_stdout("%*s", verdef_row_width, "");
         print_stdout(" %08X %08X [%s]\n", vda_name, vda_next, text_at(t.names, aux.name_index));
     }
@@ -106,9 +71,9 @@ bool print_verdef(elf_context& ctx, const elf_section& section, const verdef_rec
     if (!seek_in_section(ctx, section, record.offset)) return false;
     uint16_t vd_version = 0, vd_flags = 0, vd_ndx = 0, vd_cnt = 0;
     uint32_t vd_hash = 0, vd_aux = 0, vd_next = 0;
-    if (!read_raw16(ctx, vd_version) || !read_raw16(ctx, vd_flags) || !read_raw16(ctx, vd_ndx) ||
-        !read_raw16(ctx, vd_cnt) || !read_raw32(ctx, vd_hash) || !read_raw32(ctx, vd_aux) ||
-        !read_raw32(ctx, vd_next))
+    if (!elf_read_u16(ctx, vd_version) || !elf_read_u16(ctx, vd_flags) ||
+        !elf_read_u16(ctx, vd_ndx) || !elf_read_u16(ctx, vd_cnt) || !elf_read_u32(ctx, vd_hash) ||
+        !elf_read_u32(ctx, vd_aux) || !elf_read_u32(ctx, vd_next))
         return false;
     print_stdout("%04X %04X %04X %04X %08X %08X %08X", unsigned{vd_version}, unsigned{vd_flags},
                  unsigned{vd_ndx}, unsigned{vd_cnt}, vd_hash, vd_aux, vd_next);
@@ -122,7 +87,7 @@ bool print_verdef(elf_context& ctx, const elf_section& section, const verdef_rec
 void dump_verdef(elf_context& ctx, const version_tables& t) {
     const elf_section* section = elf_special_section(ctx, elf_slot_verdef);
     if (!section) return;
-    position_guard guard(ctx);
+    elf_position_guard guard(ctx);
     print_stdout("\n=============== VERDEF ===============\n");
     print_header(ctx, verdef_columns);
     for (const verdef_record& record : t.verdefs)
@@ -136,8 +101,9 @@ void print_vernaux(elf_context& ctx, const elf_section& section, const verneed_r
         if (!seek_in_section(ctx, section, aux.offset)) return;
         uint32_t vna_hash = 0, vna_name = 0, vna_next = 0;
         uint16_t vna_flags = 0, vna_other = 0;
-        if (!read_raw32(ctx, vna_hash) || !read_raw16(ctx, vna_flags) ||
-            !read_raw16(ctx, vna_other) || !read_raw32(ctx, vna_name) || !read_raw32(ctx, vna_next))
+        if (!elf_read_u32(ctx, vna_hash) || !elf_read_u16(ctx, vna_flags) ||
+            !elf_read_u16(ctx, vna_other) || !elf_read_u32(ctx, vna_name) ||
+            !elf_read_u32(ctx, vna_next))
             return;
         print_stdout("%*s", verneed_row_width, "");
         print_stdout(" %08X %04X %04X %08X %08X [%s]\n", vna_hash, unsigned{vna_flags},
@@ -151,8 +117,8 @@ bool print_verneed(elf_context& ctx, const elf_section& section, const verneed_r
     if (!seek_in_section(ctx, section, record.offset)) return false;
     uint16_t vn_version = 0, vn_cnt = 0;
     uint32_t vn_file = 0, vn_aux = 0, vn_next = 0;
-    if (!read_raw16(ctx, vn_version) || !read_raw16(ctx, vn_cnt) || !read_raw32(ctx, vn_file) ||
-        !read_raw32(ctx, vn_aux) || !read_raw32(ctx, vn_next))
+    if (!elf_read_u16(ctx, vn_version) || !elf_read_u16(ctx, vn_cnt) ||
+        !elf_read_u32(ctx, vn_file) || !elf_read_u32(ctx, vn_aux) || !elf_read_u32(ctx, vn_next))
         return false;
     print_stdout("%04X %04X %08X %08X %08X", unsigned{vn_version}, unsigned{vn_cnt}, vn_file,
                  vn_aux, vn_next);
@@ -165,7 +131,7 @@ bool print_verneed(elf_context& ctx, const elf_section& section, const verneed_r
 void dump_verneed(elf_context& ctx, const version_tables& t) {
     const elf_section* section = elf_special_section(ctx, elf_slot_verneed);
     if (!section) return;
-    position_guard guard(ctx);
+    elf_position_guard guard(ctx);
     print_stdout("\n=============== VERNEED ==============\n");
     print_header(ctx, verneed_columns);
     for (const verneed_record& record : t.verneeds)
@@ -203,7 +169,7 @@ const char* version_name_of(const version_tables& t, uint16_t index) {
 void dump_versym(elf_context& ctx, const version_tables& t) {
     const elf_section* section = elf_special_section(ctx, elf_slot_versym);
     if (!section) return;
-    position_guard guard(ctx);
+    elf_position_guard guard(ctx);
     print_stdout("\n=============== VERSYM ===============\n");
     const symbol_range range = versym_symbols(ctx, *section);
     for (size_t i = 0; i < t.versyms.size(); ++i) {

@@ -5,17 +5,13 @@
 #include "elfdump/version_tables.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "elf/elf_sections.h"
 #include "runtime/byte_reader.h"
-#include "runtime/error_text.h"
 #include "runtime/format.h"
 #include "runtime/input_file.h"
 
 namespace {
-
-constexpr uint16_t version_hidden = 0x8000;
 
 // Entries of a well-formed section never overlap, so together the entries
 // of its chains cover at most its bytes. A walk that would spend more than
@@ -57,15 +53,25 @@ bool take_entry(section_walk& walk, uint64_t offset, uint64_t size, byte_reader&
     return true;
 }
 
-// The next entry's offset; false for a zero link, which ends a chain.
-// Offsets are walked in 64 bits: an entry's offset lies inside the bytes
-// read and a link adds at most 32 bits, so a link that would wrap around
-// in 32 bits leads past the section instead of back to its start.
-bool follow_link(uint64_t& offset, uint32_t link) {
-    if (link == 0) return false;
-    offset += link;
-    return true;
+// Walks a chain of entries of `size` bytes from offset `at`, at most
+// `limit` of them. `visit` reads each entry, given its reader and offset,
+// and returns the entry's next link; a zero link ends the chain, as does an
+// entry that does not fit or that the budget cannot afford. Offsets are
+// walked in 64 bits: an entry's offset lies inside the bytes read and a
+// link adds at most 32 bits, so a link that would wrap around in 32 bits
+// leads past the section instead of back to its start.
+template <typename Visit>
+void walk_chain(section_walk& walk, uint64_t at, uint64_t size, uint64_t limit, Visit visit) {
+    byte_reader entry;
+    for (uint64_t k = 0; k < limit && take_entry(walk, at, size, entry); ++k) {
+        const uint32_t link = visit(entry, at);
+        if (link == 0) return;
+        at += link;
+    }
 }
+
+// The top-level chains are bounded by the section's bytes alone.
+constexpr uint64_t unlimited = UINT64_MAX;
 
 uint32_t add_text(std::vector<std::string>& list, std::map<uint32_t, uint32_t>& seen,
                   section_walk& walk, uint32_t name_offset) {
@@ -83,9 +89,8 @@ uint32_t add_name(version_tables& t, section_walk& walk, uint32_t name_offset) {
 
 // The Elf_Vernaux list of one Elf_Verneed entry.
 void collect_vernaux(version_tables& t, section_walk& walk, verneed_record& record,
-                     uint64_t at, uint16_t vn_cnt) {
-    byte_reader e;
-    for (uint16_t k = 0; k < vn_cnt && take_entry(walk, at, vernaux_entry_size, e); ++k) {
+                     uint64_t first, uint16_t vn_cnt) {
+    walk_chain(walk, first, vernaux_entry_size, vn_cnt, [&](byte_reader& e, uint64_t at) {
         reader_u32(e);  // vna_hash
         reader_u16(e);  // vna_flags
         const uint16_t vna_other = reader_u16(e);
@@ -96,17 +101,15 @@ void collect_vernaux(version_tables& t, section_walk& walk, verneed_record& reco
         // The hidden bit belongs to versym values, not to the index.
         const uint16_t index = static_cast<uint16_t>(vna_other & ~version_hidden);
         if (index != 0) t.version_map[index] = name_index;
-        if (!follow_link(at, vna_next)) break;
-    }
+        return vna_next;
+    });
 }
 
 void collect_verneed(elf_context& ctx, version_tables& t) {
     const elf_section* section = elf_special_section(ctx, elf_slot_verneed);
     if (!section) return;
     section_walk walk = start_walk(ctx, *section);
-    uint64_t at = 0;
-    byte_reader e;
-    while (take_entry(walk, at, verneed_entry_size, e)) {
+    walk_chain(walk, 0, verneed_entry_size, unlimited, [&](byte_reader& e, uint64_t at) {
         reader_u16(e);  // vn_version
         const uint16_t vn_cnt = reader_u16(e);
         const uint32_t vn_file = reader_u32(e);
@@ -115,29 +118,26 @@ void collect_verneed(elf_context& ctx, version_tables& t) {
         verneed_record record{at, add_text(t.file_names, walk.files_seen, walk, vn_file), {}};
         collect_vernaux(t, walk, record, at + vn_aux, vn_cnt);
         t.verneeds.push_back(std::move(record));
-        if (!follow_link(at, vn_next)) break;
-    }
+        return vn_next;
+    });
 }
 
 // The Elf_Verdaux list of one Elf_Verdef entry.
 void collect_verdaux(version_tables& t, section_walk& walk, verdef_record& record,
-                     uint64_t at, uint16_t vd_cnt) {
-    byte_reader e;
-    for (uint16_t k = 0; k < vd_cnt && take_entry(walk, at, verdaux_entry_size, e); ++k) {
+                     uint64_t first, uint16_t vd_cnt) {
+    walk_chain(walk, first, verdaux_entry_size, vd_cnt, [&](byte_reader& e, uint64_t at) {
         const uint32_t vda_name = reader_u32(e);
         const uint32_t vda_next = reader_u32(e);
         record.aux.push_back({at, add_name(t, walk, vda_name)});
-        if (!follow_link(at, vda_next)) break;
-    }
+        return vda_next;
+    });
 }
 
 void collect_verdef(elf_context& ctx, version_tables& t) {
     const elf_section* section = elf_special_section(ctx, elf_slot_verdef);
     if (!section) return;
     section_walk walk = start_walk(ctx, *section);
-    uint64_t at = 0;
-    byte_reader e;
-    while (take_entry(walk, at, verdef_entry_size, e)) {
+    walk_chain(walk, 0, verdef_entry_size, unlimited, [&](byte_reader& e, uint64_t at) {
         reader_u16(e);  // vd_version
         reader_u16(e);  // vd_flags
         const uint16_t vd_ndx = reader_u16(e);
@@ -149,10 +149,11 @@ void collect_verdef(elf_context& ctx, version_tables& t) {
         collect_verdaux(t, walk, record, at + vd_aux, vd_cnt);
         // The first aux entry names the version itself; later ones name
         // its parents.
-        if (vd_ndx != 0 && !record.aux.empty()) t.version_map[vd_ndx] = record.aux.front().name_index;
+        if (vd_ndx != 0 && !record.aux.empty())
+            t.version_map[vd_ndx] = record.aux.front().name_index;
         t.verdefs.push_back(std::move(record));
-        if (!follow_link(at, vd_next)) break;
-    }
+        return vd_next;
+    });
 }
 
 void collect_versym(elf_context& ctx, version_tables& t) {
@@ -168,21 +169,6 @@ void collect_versym(elf_context& ctx, version_tables& t) {
 std::string bad_offset_text(uint64_t offset) {
     char text[32];
     format_into(text, sizeof text, "bad offset %08x", static_cast<unsigned>(offset & 0xFFFFFFFF));
-    return text;
-}
-
-// Reads at most the name limit at the image offset: the section load
-// placed the table, not its strings, so a name may run on to the end of
-// the input, and a hostile table could make every entry name megabytes.
-std::string read_limited_string(elf_context& ctx, uint64_t at) {
-    if (!elf_seek(ctx, at)) return bad_offset_text(at);
-    char buffer[version_name_limit];
-    const int64_t n = linput_read(ctx.input, buffer, version_name_limit);
-    const bool failed = n < 0 || (n < version_name_limit && last_error_code() == error_system);
-    const int64_t got = n > 0 ? n : 0;
-    const void* zero = std::memchr(buffer, 0, static_cast<size_t>(got));
-    std::string text(buffer, zero ? static_cast<const char*>(zero) - buffer : got);
-    if (failed && !zero) text += "{truncated name}";
     return text;
 }
 
@@ -216,9 +202,11 @@ std::string version_name(elf_context& ctx, const elf_section& section, uint32_t 
     if (!elf_slot_set(table)) return "{no string table}";
     const uint64_t at = table.offset + name_offset;
     if (name_offset >= table.size || at < table.offset) return bad_offset_text(at);
-    const uint64_t saved = elf_position(ctx);
-    std::string text = read_limited_string(ctx, at);
-    elf_seek(ctx, saved);
+    // A name may run on past its table to the end of the input; the string
+    // reader cuts it at the name limit, so a table without a zero byte
+    // cannot make every entry name megabytes.
+    std::string text;
+    elf_read_string(ctx, text, at);
     return text;
 }
 

@@ -45,6 +45,10 @@ enum : uint64_t {
     vernaux_entry_size = 16,
 };
 
+// Bit 15 of a versym value marks a hidden version; it is not part of the
+// version index.
+constexpr uint16_t version_hidden = 0x8000;
+
 // Version names and file names are cut at this many characters.
 constexpr uint32_t version_name_limit = 1023;
 

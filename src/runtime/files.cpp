@@ -101,8 +101,7 @@ std::FILE* file_open(const char* path, const char* mode) {
 int64_t file_write(std::FILE* stream, const void* bytes, int64_t n) {
     check_size(n);
     if (!stream) {
-        errno = EBADF;
-        set_last_error_code(error_system);
+        fail_null_stream();
         return -1;
     }
     if (n == 0) return 0;

@@ -3,7 +3,6 @@
 // bounded, and dumps of undecoded bytes are laid out here.
 #include "runtime/format.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
@@ -12,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error_text.h"
 #include "runtime/platform.h"
+#include "runtime/stream.h"
 
 namespace {
 
@@ -227,8 +226,7 @@ grow_string& vstring_format(grow_string& s, const char* format, va_list args) {
 
 int print_stream(std::FILE* stream, const char* format, va_list args) {
     if (!stream) {
-        errno = EBADF;
-        set_last_error_code(error_system);
+        fail_null_stream();
         return -1;
     }
     if (!format) raise_internal_error(539);

@@ -19,6 +19,9 @@
 #include <new>
 #include <string>
 
+#include "runtime/buffers.h"
+#include "runtime/encoding.h"
+
 static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
 
 const char platform_path_separator = '/';
@@ -28,42 +31,14 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Names: the callers hand over UTF-16, the kernel takes bytes, which are
-// UTF-8 here. The callers' converters are strict, so an unpaired surrogate
-// cannot come from them; it is refused rather than guessed at.
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+// UTF-8 here. An unpaired surrogate has no UTF-8 form; it is refused
+// rather than guessed at.
 
 bool wide_to_utf8(const char16_t* text, std::string& out) {
-    out.clear();
-    if (!text) return false;
-    for (const char16_t* p = text; *p; ++p) {
-        uint32_t unit = *p;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            uint32_t low = p[1];
-            if (low < 0xDC00 || low > 0xDFFF) return false;
-            unit = 0x10000 + (((unit & 0x3FF) << 10) | (low & 0x3FF));
-            ++p;
-        }
-        append_utf8(out, unit);
-    }
-    return true;
+    grow_string bytes;
+    bool converted = utf16_to_utf8(bytes, text);
+    out.assign(string_text(bytes));
+    return converted;
 }
 
 // Converts a name, setting errno when it cannot be represented.
@@ -73,40 +48,18 @@ bool name_to_utf8(const char16_t* text, std::string& out) {
     return false;
 }
 
-// ---------------------------------------------------------------------------
-// Strict UTF-8 decoding, as the Windows converter does it when asked to
-// reject invalid characters: no overlong forms, no encoded surrogates,
-// nothing above U+10FFFF, no cut sequences.
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Decodes one character at *p (not the terminator); -1 when invalid.
-int32_t decode_strict(const unsigned char*& p) {
-    unsigned char lead = p[0];
-    if (lead < 0x80) {
-        ++p;
-        return lead;
-    }
-    int extra;
-    int32_t value;
-    int32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1, value = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2, value = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3, value = lead & 0x07, minimum = 0x10000;
-    } else {
+// Decodes one character at *cursor (not the terminator) as the Windows
+// converter does when asked to reject invalid characters. The program's
+// own decoder already refuses overlong forms, values above U+10FFFF and cut
+// sequences; the converter refuses encoded surrogates as well.
+int32_t decode_strict(const char** cursor) {
+    const char* start = *cursor;
+    int32_t cp = utf8_decode_char(cursor);
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+        *cursor = start;
         return -1;
     }
-    for (int i = 1; i <= extra; ++i) {
-        if (!is_continuation(p[i])) return -1;  // also stops at the terminator
-        value = (value << 6) | (p[i] & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF) return -1;
-    if (value >= 0xD800 && value <= 0xDFFF) return -1;
-    p += extra + 1;
-    return value;
+    return cp;
 }
 
 // ---------------------------------------------------------------------------
@@ -402,10 +355,9 @@ int64_t platform_tell(std::FILE* stream) { return ::ftello(stream); }
 
 int platform_utf8_to_wide(const char* text, char16_t* out, int capacity) {
     if (!text) return 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     int64_t needed = 1;  // the terminator
-    for (const unsigned char* q = p; *q;) {
-        int32_t cp = decode_strict(q);
+    for (const char* q = text; *q;) {
+        int32_t cp = decode_strict(&q);
         if (cp < 0) return 0;
         needed += cp >= 0x10000 ? 2 : 1;
         if (needed > INT_MAX) return 0;
@@ -413,8 +365,8 @@ int platform_utf8_to_wide(const char* text, char16_t* out, int capacity) {
     if (!out) return static_cast<int>(needed);
     if (capacity < needed) return 0;
     char16_t* w = out;
-    while (*p) {
-        int32_t cp = decode_strict(p);
+    for (const char* p = text; *p;) {
+        int32_t cp = decode_strict(&p);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             *w++ = static_cast<char16_t>(0xD800 | (cp >> 10));

@@ -9,15 +9,10 @@
 #include "runtime/messages.h"
 #include "runtime/platform.h"
 
-namespace {
-
-// A null stream fails like a closed descriptor would.
 void fail_null_stream() {
     errno = EBADF;
     set_last_error_code(error_system);
 }
-
-}  // namespace
 
 std::FILE* file_open_shared(const char* path, const char* mode, int share_flag) {
     grow_wstring wide_mode;

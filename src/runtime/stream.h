@@ -7,6 +7,10 @@
 
 constexpr int share_deny_none = 0x40;
 
+// How every stream operation fails when handed a null stream: as a closed
+// descriptor would, errno EBADF and last_error_code error_system.
+void fail_null_stream();
+
 std::FILE* file_open_shared(const char* path, const char* mode, int share_flag);
 std::FILE* file_open_read(const char* path);
 int file_close(std::FILE* stream);

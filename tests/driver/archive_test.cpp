@@ -106,8 +106,9 @@ TEST(ArchiveWalk, NamesSizesAndStatuses) {
          archive_ok, {{"first.o", 1, "S"}}},
         {"offset past the table gives ?", member("//", "first.o/\n") + member("/9", "S") +
          member("/400", "T"), archive_ok, {{"?", 1, "S"}, {"?", 1, "T"}}},
-        {"offset beyond int32 wraps negative", member("//", "first.o/\n") +
-         member("/4294967295", "S"), archive_ok, {{"?", 1, "S"}}},
+        {"offset beyond int32 gives ?", member("//", "first.o/\n") +
+         member("/4294967295", "S") + member("/4294967296", "T"), archive_ok,
+         {{"?", 1, "S"}, {"?", 1, "T"}}},
         {"empty long-name table loads nothing", header("//", 0) + member("/0", "S"), archive_ok,
          {{"/0", 1, "S"}}},
         {"BSD name moves data and size", member("#1/20", std::string("twenty_char_name.obj") + "BODY"),
@@ -126,6 +127,7 @@ TEST(ArchiveWalk, NamesSizesAndStatuses) {
         {"long-name table past the end", header("//", 100) + "abc", archive_read_error, {}},
         {"negative BSD name length", member("#1/-3", "abcdef"), archive_no_memory, {}},
         {"BSD name past the end", member("#1/99", "abcdef"), archive_read_error, {}},
+        {"BSD name length beyond int32", member("#1/4294967298", "abcdef"), archive_read_error, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
