@@ -10,10 +10,10 @@
 
 #include "driver/import_registry.h"
 #include "runtime/buffers.h"
+#include "runtime/error_text.h"
 #include "runtime/files.h"
 #include "runtime/messages.h"
 #include "runtime/paths.h"
-#include "runtime/stream.h"
 
 namespace {
 
@@ -66,14 +66,13 @@ void append_number(std::string& text, int64_t value) {
     text.append(digits, static_cast<size_t>(end - digits));
 }
 
-// The whole file as text with plain line feeds; the text-mode stream puts
-// the carriage returns in.
+// The whole file as it goes to disk: lines end in CR LF on every platform.
 std::string idt_text(const std::string& dll_name, const entry_set& entries) {
     std::string text;
     text.reserve(160 + entries.size() * 32);
-    text += ";DECLARATION\nALIGNMENT 4\n\n; Module Name and Description\n0 Name=";
+    text += ";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n0 Name=";
     text += dll_name;
-    text += "\n;---------------------------------------\n";
+    text += "\r\n;---------------------------------------\r\n";
     for (const import_entry* numbered : build_ordinal_list(entries)) {
         const import_entry& entry = *numbered;
         append_number(text, entry.ordinal);
@@ -83,22 +82,24 @@ std::string idt_text(const std::string& dll_name, const entry_set& entries) {
             text += " Pascal=";
             append_number(text, entry.pascal);
         }
-        text += '\n';
+        text += "\r\n";
     }
-    text += ";------------------EOF------------------\n";
+    text += ";------------------EOF------------------\r\n";
     return text;
 }
 
-// Write errors are ignored: the count says whether a DLL was found, and a
-// disk that fills up shows in the file itself.
+// The file is written whole or not at all: a full disk or a killed run
+// leaves the previous file of that name, never a cut one.
 void write_idt_file(const std::string& dll_name, const entry_set& entries) {
     char name[file_name_size];
     idt_file_name(dll_name.c_str(), name, sizeof name);
-    std::FILE* file = file_open(name, "w");
-    if (!file) fatal_error("Could not open output file %s\n", name);
     std::string text = idt_text(dll_name, entries);
-    file_write(file, text.data(), static_cast<int64_t>(text.size()));
-    file_close(file);
+    switch (file_write_whole(name, text.data(), static_cast<int64_t>(text.size()))) {
+    case output_written: return;
+    case output_not_created: fatal_error("Could not open output file %s\n", name);
+    case output_not_written:
+        fatal_error("Could not write output file %s: %s\n", name, system_error_text());
+    }
 }
 
 }  // namespace

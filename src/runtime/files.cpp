@@ -75,11 +75,12 @@ void platform_temp_dir(grow_string& dir) {
     utf16_to_utf8(dir, wide);
 }
 
-// Where the digits go: 9 characters before the end, at ".tmp", but never
-// before the buffer's start (a cut name may be shorter than that).
-char* digits_position(char* buffer, int64_t size, size_t length) {
-    size_t back = size < 9 ? static_cast<size_t>(size) : 9;
-    return length >= back ? buffer + (length - back) : buffer;
+// Length of a directory name without its trailing separators, which the
+// join drops.
+size_t joined_dir_length(const char* dir) {
+    size_t n = std::strlen(dir);
+    while (n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) --n;
+    return n;
 }
 
 }  // namespace
@@ -142,21 +143,30 @@ void set_temp_number_source(temp_number_fn source) {
     temp_number_source = source ? source : default_temp_number;
 }
 
+void temp_file_part(char part[13]) {
+    std::memcpy(part, temp_template, sizeof temp_template);
+    char number[6];
+    temp_digits(number);
+    std::memcpy(part + 3, number, 5);
+}
+
 char* make_temp_name(char* buffer, int64_t size) {
     check_size(size);
     grow_string dir;
     if (!env_lookup("TMPDIR", &dir)) platform_temp_dir(dir);
-    copy_utf8_bounded(buffer, string_text(dir), size);
-    if (!dir_exists(buffer)) copy_utf8_bounded(buffer, ".", size);
+    const char* directory = dir_exists(string_text(dir)) ? string_text(dir) : ".";
+    // The name must be the directory, a separator and the whole template:
+    // a name cut short would put the file somewhere else.
+    const size_t name_length = joined_dir_length(directory) + 1 + std::strlen(temp_template);
+    if (name_length >= static_cast<uint64_t>(size)) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    copy_utf8_bounded(buffer, directory, size);
     path_join(buffer, size, buffer, temp_template, nullptr);
-    size_t length = std::strlen(buffer);
-    char* digits = digits_position(buffer, size, length);
-    size_t count = length - static_cast<size_t>(digits - buffer);
-    if (count > 5) count = 5;
+    char* file_part = buffer + std::strlen(buffer) - std::strlen(temp_template);
     for (int attempt = 0; attempt < temp_name_attempts; ++attempt) {
-        char number[6];
-        temp_digits(number);
-        std::memcpy(digits, number, count);
+        temp_file_part(file_part);
         if (!file_exists(buffer)) break;
     }
     return buffer;
@@ -165,7 +175,7 @@ char* make_temp_name(char* buffer, int64_t size) {
 std::FILE* open_temp_file() {
     char name[temp_name_size];
     for (int attempt = 0; attempt < temp_open_attempts; ++attempt) {
-        make_temp_name(name, sizeof name);
+        if (!make_temp_name(name, sizeof name)) break;
         grow_wstring wide;
         if (!utf8_to_utf16(wide, name) || wide.count < 2) {
             errno = EINVAL;
@@ -177,4 +187,22 @@ std::FILE* open_temp_file() {
     }
     set_last_error_code(error_system);
     return nullptr;
+}
+
+output_status file_write_whole(const char* path, const void* bytes, int64_t n) {
+    check_size(n);
+    grow_wstring wide = utf8_to_wide_system(path);
+    if (wide.count < 2) {
+        errno = EINVAL;
+        return output_not_created;
+    }
+    platform_output* out = platform_output_create(wide.data);
+    if (!out) return output_not_created;
+    if (!platform_output_write(out, bytes, static_cast<size_t>(n))) {
+        int saved = errno;
+        platform_output_discard(out);
+        errno = saved;
+        return output_not_written;
+    }
+    return platform_output_commit(out) ? output_written : output_not_written;
 }

@@ -12,7 +12,12 @@ bool file_exists(const char* path);
 bool dir_exists(const char* path);
 bool env_lookup(const char* name, grow_string* value);
 bool random_bytes(void* buffer, int64_t n);
+// The name of a new temporary file in the temporary directory: the
+// directory, a separator, "zud", five digits and ".tmp". Null with errno
+// ENAMETOOLONG when that does not fit in size bytes.
 char* make_temp_name(char* buffer, int64_t size);
+// "zud", five fresh digits and ".tmp", with its terminating zero.
+void temp_file_part(char part[13]);
 // The source of the raw numbers behind the digits of temporary names (by
 // default the random source, or a counter when that fails). Tests replace
 // it to make names collide; null restores the default.
@@ -20,3 +25,14 @@ using temp_number_fn = uint32_t (*)();
 void set_temp_number_source(temp_number_fn source);
 // A new temporary file for reading and writing, gone once it is closed.
 std::FILE* open_temp_file();
+
+// Writes bytes as the whole content of the file path in the current
+// directory, in place of whatever had that name, or leaves that name as it
+// was: the file is staged, every write is checked, and it is put in place
+// in one step. errno tells why when the result is not output_written.
+enum output_status : int {
+    output_written = 0,
+    output_not_created = 1,  // no file could be made for that name
+    output_not_written = 2,  // the file could not be written or named
+};
+output_status file_write_whole(const char* path, const void* bytes, int64_t n);

@@ -28,6 +28,31 @@ std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int 
 // errno is EEXIST when the name was taken.
 std::FILE* platform_open_temp(const char16_t* path);
 
+// Output files are staged: written to a new file in the current directory
+// that no other name reaches, then put in place under their name in one
+// step, so a reader of the name sees the old file or the whole new one.
+// The name is replaced, never followed: a link or FIFO of that name is
+// replaced and what it pointed to is untouched. A staging file never
+// outlives the run, however the run ends (only SIGKILL during the commit's
+// final rename can leave one, under a "zud#####.tmp" name).
+struct platform_output;
+// Creates the staging file for target, a name in the current directory,
+// with the mode a plain create would give. Null with errno on failure;
+// EISDIR when target names a directory.
+platform_output* platform_output_create(const char16_t* target);
+// Writes all n bytes; false with errno when they cannot all be written.
+bool platform_output_write(platform_output* out, const void* bytes, std::size_t n);
+// Closes the file and puts it in place under its target name. Releases
+// out; false with errno when the file could not be completed or named.
+bool platform_output_commit(platform_output* out);
+// Closes and removes the staging file; the target stays as it was.
+// Releases out.
+void platform_output_discard(platform_output* out);
+
+// Tests: refuse unnamed files (as a file system without them would) so
+// that the named fallbacks of temporary and staging files can be checked.
+void platform_refuse_unnamed_files(bool refuse);
+
 int platform_seek(std::FILE* stream, int64_t offset, int origin);
 int64_t platform_tell(std::FILE* stream);
 

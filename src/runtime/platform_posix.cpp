@@ -18,9 +18,11 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "runtime/buffers.h"
 #include "runtime/encoding.h"
+#include "runtime/files.h"
 
 static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
 
@@ -307,24 +309,42 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool unnamed_files_refused = false;
+
 // An unnamed file in the directory: it never has a name that a killed run
 // could leave behind. Not every file system offers it.
-int open_unnamed(const std::string& directory) {
+int open_unnamed(const std::string& directory, int access, mode_t mode) {
 #ifdef O_TMPFILE
-    return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed_files_refused) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(directory.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
 #else
-    (void)directory;
+    (void)directory, (void)access, (void)mode;
     errno = EOPNOTSUPP;
     return -1;
 #endif
 }
 
-// The named file, created exclusively and removed at once. Catchable signals
-// are held back in between so that only SIGKILL could still find the name.
+// Holds back every catchable signal while a name is created, given away or
+// recorded, so that a handler never sees a name half made.
+struct signals_held {
+    sigset_t previous;
+    signals_held() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous);
+    }
+    ~signals_held() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+};
+
+// The named file, created exclusively and removed at once, with signals held
+// in between so that only SIGKILL could still find the name.
 int open_named_and_unlink(const std::string& name) {
-    sigset_t all, previous;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous);
+    signals_held held;
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     int saved = errno;
     if (fd >= 0 && ::unlink(name.c_str()) != 0) {
@@ -332,17 +352,196 @@ int open_named_and_unlink(const std::string& name) {
         ::close(fd);
         fd = -1;
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
     errno = saved;
     return fd;
 }
+
+// ---------------------------------------------------------------------------
+// Staged output files. The staging name in use, if any, is kept where a
+// signal handler and the exit processing can find it and remove it. Names
+// are relative to the current directory, which the program never changes.
+
+constexpr int staging_attempts = 100;
+constexpr std::size_t staging_name_size = 16;  // "zud12345.tmp" and its zero
+char pending_staging_name[staging_name_size];
+
+void remove_pending_staging() {
+    if (pending_staging_name[0]) ::unlink(pending_staging_name);
+    pending_staging_name[0] = 0;
+}
+
+const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_staging_and_die(int signal_number) {
+    int saved = errno;
+    remove_pending_staging();
+    errno = saved;
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);  // delivered once the handler returns
+}
+
+// Installed with the first named staging file. A signal the run was told to
+// ignore (nohup) stays ignored.
+void install_staging_cleanup() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    std::atexit(remove_pending_staging);
+    for (int signal_number : cleanup_signals) {
+        struct sigaction previous;
+        if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = remove_staging_and_die;
+        sigfillset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// Tries fresh staging names until make_name succeeds with one (an exclusive
+// create or link, failing with EEXIST when the name is taken). The name is
+// recorded as pending in the same step, with signals held.
+template <typename make_fn>
+bool take_staging_name(make_fn make_name) {
+    install_staging_cleanup();
+    for (int attempt = 0; attempt < staging_attempts; ++attempt) {
+        char name[staging_name_size];
+        temp_file_part(name);
+        signals_held held;
+        if (make_name(name)) {
+            std::memcpy(pending_staging_name, name, sizeof name);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// The link that names an unnamed file needs no privilege through /proc;
+// without /proc the file could be written but never named, so the named
+// form is used from the start.
+bool can_name_unnamed_files() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+}  // namespace
+
+struct platform_output {
+    int fd;
+    bool unnamed;  // O_TMPFILE: the staging name is made only at the commit
+    std::string target;
+};
+
+namespace {
+
+// The new file's mode is what a plain create gives: 0666 less the umask.
+constexpr mode_t output_mode = 0666;
+
+int create_named_staging() {
+    int fd = -1;
+    take_staging_name([&fd](const char* name) {
+        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, output_mode);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+bool link_unnamed(int fd) {
+    char proc_path[40];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    return take_staging_name([&proc_path](const char* name) {
+        return ::linkat(AT_FDCWD, proc_path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+    });
+}
+
+// A name the new file could not take is refused before anything is
+// written: a directory, or a name the file system will not have (too
+// long). Whatever else has the name is replaced at the commit.
+bool can_take_name(const std::string& name) {
+    struct stat info;
+    if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode)) return true;
+    errno = EISDIR;
+    return false;
+}
+
+// Ends a failed commit or a discard: the staging name, if made, goes.
+void abandon(platform_output* out, int saved_errno) {
+    if (out->fd >= 0) ::close(out->fd);
+    remove_pending_staging();
+    delete out;
+    errno = saved_errno;
+}
+
+}  // namespace
+
+platform_output* platform_output_create(const char16_t* target) {
+    std::string name;
+    if (!name_to_utf8(target, name)) return nullptr;
+    if (!can_take_name(name)) return nullptr;
+    int fd = -1;
+    bool unnamed = can_name_unnamed_files();
+    if (unnamed) fd = open_unnamed(".", O_WRONLY, output_mode);
+    if (fd < 0) {
+        unnamed = false;
+        fd = create_named_staging();
+    }
+    if (fd < 0) return nullptr;
+    try {
+        return new platform_output{fd, unnamed, name};
+    } catch (...) {
+        // Out of memory: the run ends, but not with a staging file left.
+        ::close(fd);
+        remove_pending_staging();
+        throw;
+    }
+}
+
+bool platform_output_write(platform_output* out, const void* bytes, std::size_t n) {
+    if (!out) {
+        errno = EBADF;
+        return false;
+    }
+    errno = 0;
+    if (write_all(out->fd, static_cast<const char*>(bytes), n) == n) return true;
+    if (errno == 0) errno = EIO;
+    return false;
+}
+
+bool platform_output_commit(platform_output* out) {
+    if (!out) {
+        errno = EBADF;
+        return false;
+    }
+    signals_held held;
+    if (out->unnamed && !link_unnamed(out->fd)) {
+        abandon(out, errno);
+        return false;
+    }
+    int fd = std::exchange(out->fd, -1);
+    if (::close(fd) != 0 || ::rename(pending_staging_name, out->target.c_str()) != 0) {
+        abandon(out, errno);
+        return false;
+    }
+    pending_staging_name[0] = 0;
+    delete out;
+    return true;
+}
+
+void platform_output_discard(platform_output* out) {
+    if (!out) return;
+    signals_held held;
+    abandon(out, errno);
+}
+
+void platform_refuse_unnamed_files(bool refuse) { unnamed_files_refused = refuse; }
+
+namespace {
 
 }  // namespace
 
 std::FILE* platform_open_temp(const char16_t* path) {
     std::string name;
     if (!name_to_utf8(path, name)) return nullptr;
-    int fd = open_unnamed(directory_of(name));
+    int fd = open_unnamed(directory_of(name), O_RDWR, 0600);
     if (fd < 0) fd = open_named_and_unlink(name);
     return stream_over(fd);
 }
