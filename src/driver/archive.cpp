@@ -1,7 +1,9 @@
 #include "driver/archive.h"
 
 #include <cstring>
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/buffers.h"
@@ -22,21 +24,36 @@ void trim_member_name(char* name) {
     if (n > 0 && name[n - 1] == '/') name[n - 1] = 0;
 }
 
+enum class on_overflow { wrap, saturate };
+
 // Decimal number of a fixed-width ASCII field: leading blanks skipped, an
 // optional sign, digits up to the first non-digit or the end of the field.
-// Wraps rather than overflows, so hostile fields give some value, never UB.
-int64_t parse_decimal_field(const char* field, size_t width, unsigned base = 10) {
+// Wraps rather than overflows, so hostile fields give some value, never UB;
+// or, where a wrapped value could land back inside the file, stays at the
+// largest (or smallest) value instead.
+int64_t parse_decimal_field(const char* field, size_t width, unsigned base = 10,
+                            on_overflow overflow = on_overflow::wrap) {
     size_t i = 0;
     while (i < width && is_ascii_space(static_cast<unsigned char>(field[i]))) ++i;
     bool negative = false;
     if (i < width && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
     uint64_t value = 0;
+    const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+    bool saturated = false;
     for (; i < width; ++i) {
         unsigned digit = static_cast<unsigned char>(field[i]) - '0';
         if (digit >= base) break;
+        if (value > (limit - digit) / base) saturated = true;
         value = value * base + digit;
     }
+    if (saturated && overflow == on_overflow::saturate) return negative ? INT64_MIN : INT64_MAX;
     return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+// AIX member offsets: 20 digits may not fit 64 bits, and a wrapped offset
+// could name 0 (the end of the chain) or a header already listed.
+int64_t parse_aix_offset(const char* field, size_t width) {
+    return parse_decimal_field(field, width, 10, on_overflow::saturate);
 }
 
 // A 32-bit number in a name saturates: a long-name offset or BSD name
@@ -137,6 +154,11 @@ void take_header_name(const uint8_t* header, char* name) {
 
 }  // namespace
 
+void archive_fail_past_end(const archive_context& ctx) {
+    set_last_error_code(error_end_of_file);
+    fatal_error("%s: %s\n", ctx.name, error_text(-1));
+}
+
 void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n) {
     if (linput_read(ctx.input, buffer, n) != n) fatal_error("%s: %s\n", ctx.name, error_text(-1));
 }
@@ -200,7 +222,7 @@ aix_member_header parse_aix_member_header(const char* h, const aix_format& forma
     size_t date_at = 3 * w;
     aix_member_header m;
     m.size = parse_decimal_field(h, w);
-    m.next = parse_decimal_field(h + w, w);
+    m.next = parse_aix_offset(h + w, w);
     m.date = parse_decimal_field(h + date_at, 12);
     m.owner = parse_decimal_field(h + date_at + 12, 12);
     m.group = parse_decimal_field(h + date_at + 24, 12);
@@ -209,19 +231,14 @@ aix_member_header parse_aix_member_header(const char* h, const aix_format& forma
     return m;
 }
 
-// One bit per archive offset at which a member header was read, so that a
-// chain that loops back is noticed at the first repeat whatever its length.
+// The archive offsets at which a member header was read, so that a chain
+// that loops back is noticed at the first repeat whatever its length. It
+// grows with the members listed, not with the file: a sparse file can claim
+// any size.
 struct visited_offsets {
-    std::vector<bool> seen;
-    explicit visited_offsets(int64_t archive_size)
-        : seen(archive_size > 0 ? static_cast<size_t>(archive_size) : 0) {}
+    std::unordered_set<int64_t> seen;
     // False when the offset was visited before.
-    bool mark(int64_t offset) {
-        if (offset < 0 || static_cast<uint64_t>(offset) >= seen.size()) return true;
-        if (seen[static_cast<size_t>(offset)]) return false;
-        seen[static_cast<size_t>(offset)] = true;
-        return true;
-    }
+    bool mark(int64_t offset) { return seen.insert(offset).second; }
 };
 
 void print_aix_member(const aix_member_header& m, int64_t pos, const char* name) {
@@ -250,10 +267,11 @@ void list_aix_archive(const archive_context& ctx) {
     print_stdout(" Offset    Size   UID GID Mode    Time stamp        Module name\n");
     print_stdout("-------- -------- --- --- ---- ----------------- ----------------\n");
 
-    visited_offsets visited(linput_size(ctx.input));
-    int64_t cur = parse_decimal_field(file_header + format.first_member_field, format.offset_width);
+    visited_offsets visited;
+    int64_t cur = parse_aix_offset(file_header + format.first_member_field, format.offset_width);
     while (cur != 0) {
         if (cur < 0 || !visited.mark(cur)) fatal_error("bad archive format");
+        if (cur > linput_size(ctx.input) - ctx.base) archive_fail_past_end(ctx);
         char header[112];
         linput_seek(ctx.input, ctx.base + cur, seek_set);
         archive_read_or_fail(ctx, header, format.member_header_size);

@@ -25,6 +25,9 @@ enum : int64_t {
     archive_no_memory = 4,
 };
 
+// Ends the run as a read past the end of the archive does: for an offset
+// or size that points outside it, found before anything is read.
+[[noreturn]] void archive_fail_past_end(const archive_context& ctx);
 // Reads n bytes at the current position or ends the run with
 // "<name>: <error text>".
 void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n);

@@ -1,5 +1,7 @@
 #include "driver/dispatch.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -13,6 +15,7 @@
 #include "runtime/files.h"
 #include "runtime/input_file.h"
 #include "runtime/messages.h"
+#include "runtime/stream.h"
 
 const elf_accept_fn elf_accept_slot = elf_accept;
 const elf_driver_fn elf_driver_slot = elf_process_member;
@@ -24,10 +27,7 @@ namespace {
 void read_member(const archive_context& archive, int64_t size, member_copy& member) {
     int64_t position = linput_seek(archive.input, 0, seek_cur);
     int64_t left = linput_size(archive.input) - position;
-    if (position < 0 || size > left) {
-        set_last_error_code(error_end_of_file);
-        fatal_error("%s: %s\n", archive.name, error_text(-1));
-    }
+    if (position < 0 || size > left) archive_fail_past_end(archive);
     if (size > member.capacity) {
         member.storage.reset();
         member.capacity = 0;
@@ -67,6 +67,23 @@ void parse_as_coff(linput* input, const member_copy& member) {
     coff_reader_release(reader);
 }
 
+[[noreturn]] void temp_file_failed(int errnum) {
+    fatal_error("Could not create a temporary file: %s\n", system_error_text(errnum));
+}
+
+// The copy must be whole before the ELF reader sees it: a member cut short
+// by a full disk would lose its imports without a word.
+std::FILE* temp_copy_of(const member_copy& member) {
+    std::FILE* temp = open_temp_file();
+    if (!temp) temp_file_failed(errno);
+    if (file_write(temp, member.data(), member.size) != member.size || std::fflush(temp) != 0) {
+        int saved = errno;
+        file_close(temp);
+        temp_file_failed(saved);
+    }
+    return temp;
+}
+
 // The ELF reader works through an Input file with seeks, so the member is
 // given one over a temporary copy.
 void examine_object(const member_copy& member) {
@@ -74,9 +91,7 @@ void examine_object(const member_copy& member) {
         parse_as_coff(nullptr, member);
         return;
     }
-    std::FILE* temp = open_temp_file();
-    file_write(temp, member.data(), member.size);
-    linput_ptr input(linput_from_stream(temp));
+    linput_ptr input(linput_from_stream(temp_copy_of(member)));
     archive_context member_ctx{input.get(), "", 0};
     if (elf_accept_slot(member_ctx))
         elf_driver_slot(member_ctx);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/messages.h"
+
 namespace {
 
 // Names go into fixed 1024-byte buffers elsewhere; an undecorated name is
@@ -34,6 +36,16 @@ int32_t decimal_value(const char* digits) {
         if (value > INT32_MAX) return INT32_MAX;
     }
     return static_cast<int32_t>(value);
+}
+
+// A line end in a name would forge lines of the .idt file, and other
+// control characters have no business in a DLL or symbol name either.
+bool holds_control_character(const char* text) {
+    for (; *text; ++text) {
+        unsigned char c = static_cast<unsigned char>(*text);
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -81,6 +93,10 @@ void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordi
     if (!*dll || !*symbol || ordinal == 0) {
         // Imports by name arrive with ordinal 0; the line shows what came.
         std::printf("out_idt_symbol(%s, %s, %d)\n", dll, symbol, static_cast<int32_t>(ordinal));
+        return;
+    }
+    if (holds_control_character(dll) || holds_control_character(symbol)) {
+        report_warning("import by ordinal %u ignored: its name holds a control character", ordinal);
         return;
     }
     int32_t pascal = -1;

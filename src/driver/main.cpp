@@ -1,4 +1,7 @@
 #include "driver/run.h"
+#include "runtime/messages.h"
 #include "runtime/platform.h"
 
-int main(int argc, char** argv) { return platform_run_main(argc, argv, run_quillex); }
+int main(int argc, char** argv) {
+    return finish_standard_output(platform_run_main(argc, argv, run_quillex));
+}

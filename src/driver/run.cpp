@@ -1,10 +1,16 @@
 #include "driver/run.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "driver/archive.h"
 #include "driver/dispatch.h"
 #include "driver/idt_writer.h"
+#include "driver/import_registry.h"
+#include "elf/elf_context.h"
+#include "elf/import_stub.h"
+#include "runtime/files.h"
 #include "runtime/input_file.h"
 #include "runtime/messages.h"
 
@@ -58,7 +64,9 @@ void process_archive(const archive_context& ctx) {
         convert_members(ctx);
 }
 
-int run_quillex(int argc, char** argv) {
+namespace {
+
+int convert_library(int argc, char** argv) {
     if (argc < 2) fatal_error("usage: quillex lib-file");
     const char* path = argv[1];
     linput_ptr input(linput_open(path));
@@ -68,4 +76,32 @@ int run_quillex(int argc, char** argv) {
     process_archive(ctx);
     input.reset();
     return write_idt_files() <= 0 ? 1 : 0;
+}
+
+// Whatever ran out, the run has unwound to here: the member and the reader
+// state are released, and the registry goes too, so that the message can
+// be printed with memory to spare.
+[[noreturn]] void out_of_memory() {
+    the_import_registry().clear();
+    fatal_error("%s", "not enough memory");
+}
+
+}  // namespace
+
+int run_quillex(int argc, char** argv) {
+    try {
+        return convert_library(argc, argv);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    } catch (const std::length_error&) {
+        // A container asked for more than it can ever hold.
+        out_of_memory();
+    }
+}
+
+void reset_run_state() {
+    the_import_registry().clear();
+    import_stub_reset_for_tests();
+    elf_reset_read_error_report();
+    reset_temp_name_counter();
 }

@@ -165,3 +165,5 @@ void report_elf_warning(elf_context&, int code, uint64_t a, uint64_t b, uint64_t
     }
     report_warning("%s", text);
 }
+
+void elf_reset_read_error_report() { elf_read_error_reported = false; }

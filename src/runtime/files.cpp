@@ -150,6 +150,8 @@ void temp_file_part(char part[13]) {
     std::memcpy(part + 3, number, 5);
 }
 
+void reset_temp_name_counter() { temp_name_counter = 0; }
+
 char* make_temp_name(char* buffer, int64_t size) {
     check_size(size);
     grow_string dir;

@@ -2,10 +2,12 @@
 // is printed on standard output; the fatal severities end the run here.
 #include "runtime/messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/error_text.h"
 #include "runtime/format.h"
 #include "runtime/platform.h"
 
@@ -148,5 +150,16 @@ void set_exit_hook(exit_hook_fn hook) { exit_hook = hook; }
 void exit_run(int status) {
     std::fflush(nullptr);
     if (exit_hook) exit_hook(status);
-    std::exit(status);
+    std::exit(finish_standard_output(status));
+}
+
+int finish_standard_output(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    // Standard output is where everything else goes, so this one line is
+    // the only use of standard error.
+    int failure = errno;
+    std::fprintf(stderr, "quillex: cannot write standard output: %s\n",
+                 failure ? system_error_text(failure) : "write error");
+    return 1;
 }

@@ -51,6 +51,10 @@ int report_warning(const char* format, ...) QX_PRINTF(1, 2);
 // Breakpoint first when a debugger is attached, then internal_error.
 [[noreturn]] void raise_internal_error(int number);
 [[noreturn]] void exit_run(int status);
+// The status a run ends with once standard output is flushed: 1 when it
+// could not all be written (a full disk, a closed descriptor), with one
+// line on standard error saying so.
+int finish_standard_output(int status);
 
 // The program leaves through exit(). A harness that runs many conversions in
 // one process (the fuzz target) installs a hook that unwinds to itself

@@ -273,8 +273,35 @@ struct strerror_shape {
 
 }  // namespace
 
+namespace {
+
+// A descriptor 0, 1 or 2 that was closed at start would be handed to the
+// first file the run opens, and standard output would then write into it
+// (a member's temporary copy, say). Each is held by /dev/null instead;
+// standard output read-only, so that printing to a closed standard output
+// still fails and the run says so.
+void hold_standard_descriptors() {
+    const int access[] = {O_RDONLY, O_RDONLY, O_WRONLY};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int held = ::open("/dev/null", access[fd]);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+}  // namespace
+
 // The arguments are already the bytes of the names, UTF-8 here.
-int platform_run_main(int argc, char** argv, int (*run)(int, char**)) { return run(argc, argv); }
+int platform_run_main(int argc, char** argv, int (*run)(int, char**)) {
+    hold_standard_descriptors();
+    // A file-size limit must fail the write (EFBIG), which is reported and
+    // leaves the old file, instead of killing the run in mid-file.
+    ::signal(SIGXFSZ, SIG_IGN);
+    return run(argc, argv);
+}
 
 std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int share_flag) {
     (void)share_flag;  // POSIX opens never lock other processes out

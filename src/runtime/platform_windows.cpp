@@ -11,12 +11,17 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "runtime/files.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 names are handed over as wchar_t");
 static_assert(INVALID_FILE_ATTRIBUTES == platform_invalid_attributes, "attribute values are Win32's");
@@ -96,12 +101,16 @@ const wchar_t* system_name(const char16_t* path, std::wstring& storage) {
 INIT_ONCE lock_once = INIT_ONCE_STATIC_INIT;
 CRITICAL_SECTION process_lock;
 
-BOOL CALLBACK create_process_lock(PINIT_ONCE, PVOID, PVOID*) {
-    InitializeCriticalSection(&process_lock);
+BOOL CALLBACK create_lock(PINIT_ONCE, PVOID lock, PVOID*) {
+    InitializeCriticalSection(static_cast<CRITICAL_SECTION*>(lock));
     return TRUE;
 }
 
-void ensure_process_lock() { InitOnceExecuteOnce(&lock_once, create_process_lock, nullptr, nullptr); }
+void ensure_lock(INIT_ONCE& once, CRITICAL_SECTION& lock) {
+    InitOnceExecuteOnce(&once, create_lock, &lock, nullptr);
+}
+
+void ensure_process_lock() { ensure_lock(lock_once, process_lock); }
 
 void ignore_invalid_parameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {}
 
@@ -209,6 +218,209 @@ std::FILE* platform_open_temp(const char16_t* path) {
     }
     return stream;
 }
+
+// ---------------------------------------------------------------------------
+// Staged output files. The output being staged, if any, is kept where the
+// exit processing and the console handler can find it and remove its file.
+// The console handler runs on a thread of its own, so a staging file is
+// made, written, named and removed only under the staging lock. Names are
+// relative to the current directory, which the program never changes.
+
+namespace {
+
+constexpr int staging_attempts = 100;
+constexpr std::size_t staging_name_size = 13;  // "zud12345.tmp" and its zero
+
+}  // namespace
+
+struct platform_output {
+    int fd;
+    wchar_t staging[staging_name_size];
+    std::wstring target;  // as the system is handed it
+};
+
+namespace {
+
+INIT_ONCE staging_lock_once = INIT_ONCE_STATIC_INIT;
+CRITICAL_SECTION staging_lock;
+platform_output* pending_output = nullptr;
+
+void enter_staging_lock() {
+    ensure_lock(staging_lock_once, staging_lock);
+    EnterCriticalSection(&staging_lock);
+}
+
+struct staging_held {
+    staging_held() { enter_staging_lock(); }
+    ~staging_held() { LeaveCriticalSection(&staging_lock); }
+    staging_held(const staging_held&) = delete;
+    staging_held& operator=(const staging_held&) = delete;
+};
+
+// The errno for a Win32 failure to look up, create or rename a file.
+int errno_from_win32(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_DRIVE: return ENOENT;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME: case ERROR_DIRECTORY: return EINVAL;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+    }
+}
+
+// The file admits no other open while it is open, not even the delete, so
+// it is closed first.
+void remove_staging(platform_output* out) {
+    if (out->fd >= 0) _close(std::exchange(out->fd, -1));
+    _wunlink(out->staging);
+    if (pending_output == out) pending_output = nullptr;
+}
+
+void remove_pending_staging() {
+    staging_held held;
+    if (pending_output) remove_staging(pending_output);
+}
+
+// Ctrl+C, Ctrl+Break and the console's closing end the run once the
+// handlers have returned. The lock stays taken: no file may be staged or
+// named between the removal and the end.
+BOOL WINAPI remove_staging_at_console_event(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        enter_staging_lock();
+        if (pending_output) remove_staging(pending_output);
+    }
+    return FALSE;  // on to the default handling, which ends the process
+}
+
+// Installed with the first staging file. Each part is installed once, and
+// a staging file is made only when both are in place.
+bool install_staging_cleanup() {
+    static bool at_exit = false, at_console_event = false;
+    if (!at_exit) at_exit = std::atexit(remove_pending_staging) == 0;
+    if (!at_console_event) at_console_event = SetConsoleCtrlHandler(remove_staging_at_console_event, TRUE) != 0;
+    if (at_exit && at_console_event) return true;
+    errno = ENOMEM;
+    return false;
+}
+
+// A name the new file could not take is refused before anything is
+// written: a directory, or a name the file system will not have (too long,
+// or with characters it refuses). Whatever else has the name is replaced
+// at the commit.
+bool can_take_name(const std::wstring& name) {
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;
+        errno = errno_from_win32(error);
+        return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    errno = EISDIR;
+    return false;
+}
+
+// Tries fresh staging names until an exclusive create succeeds; the output
+// becomes the pending one in the same step. No other open is admitted, so
+// no foreign handle can stand in the way of the rename at the commit.
+bool open_staging(platform_output* out) {
+    const int flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
+    staging_held held;
+    for (int attempt = 0; attempt < staging_attempts; ++attempt) {
+        char part[staging_name_size];
+        temp_file_part(part);
+        std::copy(part, part + staging_name_size, out->staging);
+        errno_t result = _wsopen_s(&out->fd, out->staging, flags, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+        if (result == 0 && out->fd >= 0) {
+            pending_output = out;
+            return true;
+        }
+        errno = result != 0 ? result : EINVAL;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Ends a failed commit or a discard: the staging file, if still there,
+// goes.
+bool abandon(platform_output* out, int saved_errno) {
+    remove_staging(out);
+    delete out;
+    errno = saved_errno;
+    return false;
+}
+
+}  // namespace
+
+platform_output* platform_output_create(const char16_t* target) {
+    if (!target) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::wstring storage;
+    std::wstring name = system_name(target, storage);
+    if (!can_take_name(name) || !install_staging_cleanup()) return nullptr;
+    platform_output* out = new (std::nothrow) platform_output{-1, {}, std::move(name)};
+    if (!out) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (open_staging(out)) return out;
+    int saved = errno;
+    delete out;
+    errno = saved;
+    return nullptr;
+}
+
+bool platform_output_write(platform_output* out, const void* bytes, std::size_t n) {
+    if (!out) {
+        errno = EBADF;
+        return false;
+    }
+    // _write takes an unsigned int count.
+    constexpr std::size_t largest_write = 1u << 30;
+    const char* next = static_cast<const char*>(bytes);
+    staging_held held;
+    while (n > 0) {
+        unsigned count = static_cast<unsigned>(n < largest_write ? n : largest_write);
+        int written = _write(out->fd, next, count);
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;  // nothing taken, no reason given
+            return false;
+        }
+        next += written;
+        n -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool platform_output_commit(platform_output* out) {
+    if (!out) {
+        errno = EBADF;
+        return false;
+    }
+    staging_held held;
+    if (_close(std::exchange(out->fd, -1)) != 0) return abandon(out, errno);
+    if (!MoveFileExW(out->staging, out->target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return abandon(out, errno_from_win32(GetLastError()));
+    if (pending_output == out) pending_output = nullptr;
+    delete out;
+    return true;
+}
+
+void platform_output_discard(platform_output* out) {
+    if (!out) return;
+    staging_held held;
+    abandon(out, errno);
+}
+
+// Windows has no unnamed files: the named forms are the only ones.
+void platform_refuse_unnamed_files(bool refuse) { (void)refuse; }
 
 int platform_seek(std::FILE* stream, int64_t offset, int origin) {
     return _fseeki64(stream, offset, origin);

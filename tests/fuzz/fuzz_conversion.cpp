@@ -10,9 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/import_registry.h"
 #include "driver/run.h"
-#include "elf/import_stub.h"
 #include "runtime/messages.h"
 
 namespace {
@@ -65,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    the_import_registry().clear();
-    import_stub_reset_for_tests();
+    reset_run_state();
     char program[] = "quillex";
     char input[] = "input.lib";
     char* argv[] = {program, input, nullptr};
