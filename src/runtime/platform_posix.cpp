@@ -384,36 +384,42 @@ int open_named_and_unlink(const std::string& name) {
 }
 
 // ---------------------------------------------------------------------------
-// Staged output files. The staging name in use, if any, is kept where a
+// Staged output files. Each staging name in use is kept in a slot where a
 // signal handler and the exit processing can find it and remove it. Names
 // are relative to the current directory, which the program never changes.
 
 constexpr int staging_attempts = 100;
 constexpr std::size_t staging_name_size = 16;  // "zud12345.tmp" and its zero
-char pending_staging_name[staging_name_size];
+// The writer stages one file at a time; a few slots leave room to spare.
+constexpr int staging_slots = 4;
+char staging_names[staging_slots][staging_name_size];
 
-void remove_pending_staging() {
-    if (pending_staging_name[0]) ::unlink(pending_staging_name);
-    pending_staging_name[0] = 0;
+void remove_staging_name(int slot) {
+    if (staging_names[slot][0]) ::unlink(staging_names[slot]);
+    staging_names[slot][0] = 0;
+}
+
+void remove_every_staging_name() {
+    for (int slot = 0; slot < staging_slots; ++slot) remove_staging_name(slot);
 }
 
 const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_staging_and_die(int signal_number) {
     int saved = errno;
-    remove_pending_staging();
+    remove_every_staging_name();
     errno = saved;
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);  // delivered once the handler returns
 }
 
-// Installed with the first named staging file. A signal the run was told to
+// Installed with the first staging name. A signal the run was told to
 // ignore (nohup) stays ignored.
 void install_staging_cleanup() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    std::atexit(remove_pending_staging);
+    std::atexit(remove_every_staging_name);
     for (int signal_number : cleanup_signals) {
         struct sigaction previous;
         if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
@@ -425,23 +431,35 @@ void install_staging_cleanup() {
     }
 }
 
+int free_staging_slot() {
+    for (int slot = 0; slot < staging_slots; ++slot)
+        if (!staging_names[slot][0]) return slot;
+    return -1;
+}
+
 // Tries fresh staging names until make_name succeeds with one (an exclusive
 // create or link, failing with EEXIST when the name is taken). The name is
-// recorded as pending in the same step, with signals held.
+// recorded in a slot in the same step, with signals held. Returns the
+// slot, or -1 with errno.
 template <typename make_fn>
-bool take_staging_name(make_fn make_name) {
+int take_staging_name(make_fn make_name) {
     install_staging_cleanup();
     for (int attempt = 0; attempt < staging_attempts; ++attempt) {
         char name[staging_name_size];
         temp_file_part(name);
         signals_held held;
-        if (make_name(name)) {
-            std::memcpy(pending_staging_name, name, sizeof name);
-            return true;
+        int slot = free_staging_slot();
+        if (slot < 0) {
+            errno = EMFILE;
+            return -1;
         }
-        if (errno != EEXIST) return false;
+        if (make_name(name)) {
+            std::memcpy(staging_names[slot], name, sizeof name);
+            return slot;
+        }
+        if (errno != EEXIST) return -1;
     }
-    return false;
+    return -1;
 }
 
 // The link that names an unnamed file needs no privilege through /proc;
@@ -453,7 +471,7 @@ bool can_name_unnamed_files() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 struct platform_output {
     int fd;
-    bool unnamed;  // O_TMPFILE: the staging name is made only at the commit
+    int slot;  // of the staging name; -1 while an unnamed file has none
     std::string target;
 };
 
@@ -462,16 +480,14 @@ namespace {
 // The new file's mode is what a plain create gives: 0666 less the umask.
 constexpr mode_t output_mode = 0666;
 
-int create_named_staging() {
-    int fd = -1;
-    take_staging_name([&fd](const char* name) {
+int create_named_staging(int& fd) {
+    return take_staging_name([&fd](const char* name) {
         fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, output_mode);
         return fd >= 0;
     });
-    return fd;
 }
 
-bool link_unnamed(int fd) {
+int link_unnamed(int fd) {
     char proc_path[40];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
     return take_staging_name([&proc_path](const char* name) {
@@ -493,7 +509,7 @@ bool can_take_name(const std::string& name) {
 // Ends a failed commit or a discard: the staging name, if made, goes.
 void abandon(platform_output* out, int saved_errno) {
     if (out->fd >= 0) ::close(out->fd);
-    remove_pending_staging();
+    if (out->slot >= 0) remove_staging_name(out->slot);
     delete out;
     errno = saved_errno;
 }
@@ -504,20 +520,16 @@ platform_output* platform_output_create(const char16_t* target) {
     std::string name;
     if (!name_to_utf8(target, name)) return nullptr;
     if (!can_take_name(name)) return nullptr;
-    int fd = -1;
-    bool unnamed = can_name_unnamed_files();
-    if (unnamed) fd = open_unnamed(".", O_WRONLY, output_mode);
-    if (fd < 0) {
-        unnamed = false;
-        fd = create_named_staging();
-    }
+    int slot = -1;
+    int fd = can_name_unnamed_files() ? open_unnamed(".", O_WRONLY, output_mode) : -1;
+    if (fd < 0) slot = create_named_staging(fd);
     if (fd < 0) return nullptr;
     try {
-        return new platform_output{fd, unnamed, name};
+        return new platform_output{fd, slot, name};
     } catch (...) {
         // Out of memory: the run ends, but not with a staging file left.
         ::close(fd);
-        remove_pending_staging();
+        if (slot >= 0) remove_staging_name(slot);
         throw;
     }
 }
@@ -539,16 +551,17 @@ bool platform_output_commit(platform_output* out) {
         return false;
     }
     signals_held held;
-    if (out->unnamed && !link_unnamed(out->fd)) {
+    if (out->slot < 0) out->slot = link_unnamed(out->fd);
+    if (out->slot < 0) {
         abandon(out, errno);
         return false;
     }
     int fd = std::exchange(out->fd, -1);
-    if (::close(fd) != 0 || ::rename(pending_staging_name, out->target.c_str()) != 0) {
+    if (::close(fd) != 0 || ::rename(staging_names[out->slot], out->target.c_str()) != 0) {
         abandon(out, errno);
         return false;
     }
-    pending_staging_name[0] = 0;
+    staging_names[out->slot][0] = 0;
     delete out;
     return true;
 }

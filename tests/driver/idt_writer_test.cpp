@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "driver/import_registry.h"
+#include "runtime/platform.h"
 #include "support/child_run.h"
 
 namespace {
@@ -164,6 +170,65 @@ TEST_F(IdtWriter, AnExistingFileIsEmptiedFirst) {
     out_idt_symbol("a.dll", "f", 1, true);
     EXPECT_EQ(write_idt_files(), 1);
     EXPECT_EQ(read_file("a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
+}
+
+// What had the file's name is replaced, never written through: a library
+// must not reach a file outside the current directory, nor hang on a FIFO.
+TEST_F(IdtWriter, TheNameIsReplacedNeverFollowed) {
+    const fs::path outside = dir / "outside";
+    fs::create_directory(outside);
+    struct link_case {
+        const char* what;
+        std::function<void()> plant;  // puts something at a.idt
+        fs::path untouched;           // a file that must keep "victim"
+    };
+    const link_case cases[] = {
+        {"symlink", [&] { fs::create_symlink(outside / "victim", "a.idt"); }, outside / "victim"},
+        {"dangling symlink", [&] { fs::create_symlink(outside / "new", "a.idt"); }, {}},
+        {"hard link", [&] { fs::create_hard_link(outside / "victim", "a.idt"); }, outside / "victim"},
+        {"FIFO", [] { ASSERT_EQ(mkfifo("a.idt", 0600), 0); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(outside / "victim") << "victim";
+        c.plant();
+        out_idt_symbol("a.dll", "f", 1, true);
+        EXPECT_EQ(write_idt_files(), 1);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("a.idt")));
+        EXPECT_EQ(read_file("a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
+        EXPECT_EQ(read_file((outside / "victim").string()), "victim");
+        EXPECT_FALSE(fs::exists(outside / "new"));
+        EXPECT_EQ(files(), (std::vector<std::string>{"a.idt", "outside"}));
+        fs::remove("a.idt");
+    }
+}
+
+// A file that cannot be written whole ends the run and leaves the file of
+// that name as it was; the files before it are in place, the rest are not
+// written, and no staging file is left.
+TEST_F(IdtWriter, WriteFailureIsFatalAndLeavesTheOldFile) {
+    const std::string old_text = "the old, good file";
+    std::ofstream("big.idt") << old_text;
+    out_idt_symbol("a.dll", "f", 1, true);
+    for (uint32_t i = 1; i <= 2000; ++i) out_idt_symbol("big.dll", ("name_" + std::to_string(i)).c_str(), i, true);
+    out_idt_symbol("z.dll", "h", 3, true);
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed staging file" : "named staging file");
+        child_result result = run_in_child([unnamed] {
+            platform_refuse_unnamed_files(!unnamed);
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {16384, 16384};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            write_idt_files();
+        });
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "Error: Could not write output file big.idt: File too large\n\n");
+        EXPECT_EQ(read_file("big.idt"), old_text);
+        EXPECT_EQ(read_file("a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
+        EXPECT_EQ(files(), (std::vector<std::string>{"a.idt", "big.idt"}));
+        fs::remove("a.idt");
+    }
 }
 
 TEST_F(IdtWriter, EmptyRegistryWritesNothing) {

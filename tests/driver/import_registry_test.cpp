@@ -120,6 +120,36 @@ TEST_F(ImportRegistry, RefusedDeliveriesPrintTheTraceLineOnly) {
     }
 }
 
+TEST_F(ImportRegistry, NamesWithControlCharactersAreRefusedWithAWarning) {
+    struct control_case {
+        const char* what;
+        std::string dll;
+        std::string symbol;
+        bool refused;
+    };
+    const control_case cases[] = {
+        {"line feed in the DLL name", "K.dll\n1 Name=fake", "f", true},
+        {"CR LF in the symbol name", "K.dll", "f\r\n2 Name=injected", true},
+        {"tab", "K.dll", "f\tg", true},
+        {"byte 0x01", "K\x01.dll", "f", true},
+        {"byte 0x1F", "K.dll", "_f\x1F@8", true},
+        {"DEL", "K.dll", "f\x7F", true},
+        {"blank and printable ASCII", "K 32.dll", "f ~!@8", false},
+        {"UTF-8 above 0x7F", "K\xC3\xA4.dll", "\xE2\x82\xAC", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        the_import_registry().clear();
+        for (bool raw : {false, true}) {
+            std::string out = capture_stdout([&] { out_idt_symbol(c.dll.c_str(), c.symbol.c_str(), 4, raw); });
+            EXPECT_EQ(out, c.refused ? "Warning: import by ordinal 4 ignored: its name holds a control character\n" : "");
+        }
+        EXPECT_EQ(the_import_registry().empty(), c.refused);
+    }
+    // The trace line of a refused delivery comes first, as before.
+    EXPECT_EQ(capture_stdout([] { out_idt_symbol("K\n.dll", "f", 0, false); }), "out_idt_symbol(K\n.dll, f, 0)\n");
+}
+
 TEST_F(ImportRegistry, AcceptedDeliveriesPrintNothing) {
     std::string out = capture_stdout([] {
         out_idt_symbol("A.dll", "foo", 1, false);

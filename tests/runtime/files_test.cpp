@@ -2,20 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/encoding.h"
 #include "runtime/error_text.h"
 #include "runtime/input_file.h"
+#include "runtime/messages.h"
 #include "runtime/platform.h"
 #include "support/child_run.h"
 
@@ -153,6 +158,34 @@ TEST(TempName, SkipsNamesInUse) {
     EXPECT_EQ(fs::path(temp_name()).filename(), "zud00009.tmp");
 }
 
+// The name is the directory, a separator and the whole template, or none:
+// a cut name would put the file in the directory's parent.
+TEST(TempName, TooLongADirectoryGivesNoName) {
+    scratch_dir base;
+    for (size_t length : {200u, 246u, 247u, 250u, 258u, 259u, 300u}) {
+        SCOPED_TRACE(length);
+        fs::path dir = base.path;
+        while (dir.string().size() < length) {
+            size_t missing = length - dir.string().size() - 1;
+            dir /= std::string(std::min<size_t>(missing ? missing : 1, 200), 'd');
+        }
+        ASSERT_EQ(dir.string().size(), length);
+        fs::create_directories(dir);
+        env_override tmpdir("TMPDIR", dir.string().c_str());
+        char buffer[260];
+        errno = 0;
+        const char* name = make_temp_name(buffer, sizeof buffer);
+        if (length + 1 + 12 < sizeof buffer) {
+            ASSERT_NE(name, nullptr);
+            expect_temp_name(name, dir.string());
+        } else {
+            EXPECT_EQ(name, nullptr);
+            EXPECT_EQ(errno, ENAMETOOLONG);
+            EXPECT_EQ(open_temp_file(), nullptr);
+        }
+    }
+}
+
 TEST(TempName, NegativeSizeIsAnInternalError) {
     auto result = run_in_child([] {
         char buffer[4];
@@ -195,6 +228,72 @@ TEST(TempFile, GoneEvenWhenTheRunEnds) {
     EXPECT_EQ(result.status, 3);
     EXPECT_TRUE(dir.empty());
 }
+
+#ifndef _WIN32
+// However the run ends while an output file is staged, the current
+// directory holds afterwards only what it held before.
+TEST(StagedOutput, NoStagingFileOutlivesTheRun) {
+    struct ending {
+        const char* what;
+        std::function<void()> end;
+        bool named_survives;  // only SIGKILL defeats the named fallback
+    };
+    const ending endings[] = {
+        {"SIGINT", [] { std::raise(SIGINT); }, false},
+        {"SIGTERM", [] { std::raise(SIGTERM); }, false},
+        {"SIGHUP", [] { std::raise(SIGHUP); }, false},
+        {"fatal error", [] { fatal_error("stop"); }, false},
+        {"no exit processing", [] { std::_Exit(3); }, true},
+    };
+    for (bool named : {false, true}) {
+        for (const auto& e : endings) {
+            if (named && e.named_survives) continue;
+            SCOPED_TRACE(std::string(e.what) + (named ? ", named" : ", unnamed"));
+            scratch_dir dir;
+            std::ofstream(dir.path / "a.idt") << "old";
+            run_in_child([&] {
+                fs::current_path(dir.path);
+                platform_refuse_unnamed_files(named);
+                platform_output* out = platform_output_create(u"a.idt");
+                if (!out || !platform_output_write(out, "new", 3)) std::_Exit(9);
+                e.end();
+            });
+            std::vector<std::string> left;
+            for (const auto& item : fs::directory_iterator(dir.path)) left.push_back(item.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"a.idt"});
+            EXPECT_EQ(read_file(dir.path / "a.idt"), "old");
+        }
+    }
+}
+
+TEST(StagedOutput, CommitAndDiscard) {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        scratch_dir dir;
+        fs::path previous = fs::current_path();
+        fs::current_path(dir.path);
+        platform_refuse_unnamed_files(named);
+        platform_output* kept = platform_output_create(u"a.idt");
+        platform_output* dropped = platform_output_create(u"b.idt");
+        ASSERT_TRUE(kept && dropped);
+        EXPECT_TRUE(platform_output_write(kept, "kept", 4));
+        EXPECT_TRUE(platform_output_write(dropped, "dropped", 7));
+        platform_output_discard(dropped);
+        EXPECT_TRUE(platform_output_commit(kept));
+        fs::create_directory("d.idt");
+        errno = 0;
+        EXPECT_EQ(platform_output_create(u"d.idt"), nullptr);
+        EXPECT_EQ(errno, EISDIR);
+        platform_refuse_unnamed_files(false);
+        fs::current_path(previous);
+        std::vector<std::string> left;
+        for (const auto& item : fs::directory_iterator(dir.path)) left.push_back(item.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"a.idt", "d.idt"}));
+        EXPECT_EQ(read_file(dir.path / "a.idt"), "kept");
+    }
+}
+#endif
 
 TEST(FileWrite, CountsAndCodes) {
     set_last_error_code(7);
