@@ -161,6 +161,25 @@ def main():
          heading + "000000A4        3 201   7  640 22:13:20 14.11.23 one.o\n"
          "Error: cut.a: Read attempt past file end\n\n", 1)
 
+    # An AIX offset of 20 digits that does not fit 64 bits must not wrap to
+    # 0, the end of the chain: it points past the file.
+    big = b"<bigaf>\n" + field(0, 20) * 3 + field(2 ** 64, 20) + field(0, 20) * 2
+    case("aix-offset-past-64-bits", {"big.a": big + b"\0" * 64},
+         heading + "Error: big.a: Read attempt past file end\n\n", 1)
+
+    # Names with line ends would forge lines of the .idt file; they are
+    # refused with a warning, and the rest of the DLL is written.
+    case("control-character-names",
+         {"forged.lib": archive(("a.dll/", short_import("_f", "K.dll\n1 Name=fake", 1)),
+                                ("b.dll/", short_import("f\r\n2 Name=injected", "K.dll", 2)),
+                                ("c.dll/", short_import("_good@4", "K.dll", 3)))},
+         "Warning: import by ordinal 1 ignored: its name holds a control character\n"
+         "Warning: import by ordinal 2 ignored: its name holds a control character\n", 0)
+    out = os.path.join(CASES, "control-character-names", "out")
+    os.makedirs(out)
+    with open(os.path.join(out, "k.idt"), "wb") as f:
+        f.write(((idt_header % "K.dll") + "3 Name=good Pascal=4\r\n" + idt_trailer).encode())
+
 
 if __name__ == "__main__":
     main()
