@@ -413,8 +413,9 @@ extern "C" void remove_staging_and_die(int signal_number) {
     ::raise(signal_number);  // delivered once the handler returns
 }
 
-// Installed with the first staging name. A signal the run was told to
-// ignore (nohup) stays ignored.
+// Installed with the first named staging file; an unnamed one is named only
+// inside the commit, with signals held. A signal that is not at its default
+// keeps what it has: ignored (nohup), or handled by a harness around the run.
 void install_staging_cleanup() {
     static bool installed = false;
     if (installed) return;
@@ -422,7 +423,7 @@ void install_staging_cleanup() {
     std::atexit(remove_every_staging_name);
     for (int signal_number : cleanup_signals) {
         struct sigaction previous;
-        if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+        if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL)
             continue;
         struct sigaction action {};
         action.sa_handler = remove_staging_and_die;
@@ -443,7 +444,6 @@ int free_staging_slot() {
 // slot, or -1 with errno.
 template <typename make_fn>
 int take_staging_name(make_fn make_name) {
-    install_staging_cleanup();
     for (int attempt = 0; attempt < staging_attempts; ++attempt) {
         char name[staging_name_size];
         temp_file_part(name);
@@ -481,6 +481,7 @@ namespace {
 constexpr mode_t output_mode = 0666;
 
 int create_named_staging(int& fd) {
+    install_staging_cleanup();
     return take_staging_name([&fd](const char* name) {
         fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, output_mode);
         return fd >= 0;
