@@ -220,7 +220,7 @@ std::FILE* platform_open_temp(const char16_t* path) {
 }
 
 // ---------------------------------------------------------------------------
-// Staged output files. The output being staged, if any, is kept where the
+// Staged output files. Each output being staged is kept in a slot where the
 // exit processing and the console handler can find it and remove its file.
 // The console handler runs on a thread of its own, so a staging file is
 // made, written, named and removed only under the staging lock. Names are
@@ -243,7 +243,9 @@ namespace {
 
 INIT_ONCE staging_lock_once = INIT_ONCE_STATIC_INIT;
 CRITICAL_SECTION staging_lock;
-platform_output* pending_output = nullptr;
+// The writer stages one file at a time; a few slots leave room to spare.
+constexpr int staging_slots = 4;
+platform_output* staged_outputs[staging_slots];
 
 void enter_staging_lock() {
     ensure_lock(staging_lock_once, staging_lock);
@@ -261,7 +263,8 @@ struct staging_held {
 int errno_from_win32(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_DRIVE: return ENOENT;
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION:
+        return EACCES;
     case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME: case ERROR_DIRECTORY: return EINVAL;
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
@@ -273,17 +276,33 @@ int errno_from_win32(DWORD error) {
     }
 }
 
+void forget_staging(platform_output* out) {
+    for (platform_output*& slot : staged_outputs)
+        if (slot == out) slot = nullptr;
+}
+
+platform_output** free_staging_slot() {
+    for (platform_output*& slot : staged_outputs)
+        if (!slot) return &slot;
+    return nullptr;
+}
+
 // The file admits no other open while it is open, not even the delete, so
 // it is closed first.
 void remove_staging(platform_output* out) {
     if (out->fd >= 0) _close(std::exchange(out->fd, -1));
     _wunlink(out->staging);
-    if (pending_output == out) pending_output = nullptr;
+    forget_staging(out);
 }
 
-void remove_pending_staging() {
+void remove_every_staging() {
+    for (platform_output* out : staged_outputs)
+        if (out) remove_staging(out);
+}
+
+void remove_staging_at_exit() {
     staging_held held;
-    if (pending_output) remove_staging(pending_output);
+    remove_every_staging();
 }
 
 // Ctrl+C, Ctrl+Break and the console's closing end the run once the
@@ -292,7 +311,7 @@ void remove_pending_staging() {
 BOOL WINAPI remove_staging_at_console_event(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
         enter_staging_lock();
-        if (pending_output) remove_staging(pending_output);
+        remove_every_staging();
     }
     return FALSE;  // on to the default handling, which ends the process
 }
@@ -301,11 +320,22 @@ BOOL WINAPI remove_staging_at_console_event(DWORD event) {
 // a staging file is made only when both are in place.
 bool install_staging_cleanup() {
     static bool at_exit = false, at_console_event = false;
-    if (!at_exit) at_exit = std::atexit(remove_pending_staging) == 0;
-    if (!at_console_event) at_console_event = SetConsoleCtrlHandler(remove_staging_at_console_event, TRUE) != 0;
+    if (!at_exit) at_exit = std::atexit(remove_staging_at_exit) == 0;
+    if (!at_console_event)
+        at_console_event = SetConsoleCtrlHandler(remove_staging_at_console_event, TRUE) != 0;
     if (at_exit && at_console_event) return true;
     errno = ENOMEM;
     return false;
+}
+
+// No Windows file system takes a name part longer than this, in UTF-16
+// units. wine over a Unix file system reports such a name as merely not
+// found, so the length is checked directly.
+constexpr std::size_t longest_name_part = 255;
+
+std::size_t last_part_length(const std::wstring& name) {
+    std::size_t separator = name.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? name.size() : name.size() - separator - 1;
 }
 
 // A name the new file could not take is refused before anything is
@@ -313,6 +343,10 @@ bool install_staging_cleanup() {
 // or with characters it refuses). Whatever else has the name is replaced
 // at the commit.
 bool can_take_name(const std::wstring& name) {
+    if (last_part_length(name) > longest_name_part) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
@@ -326,18 +360,23 @@ bool can_take_name(const std::wstring& name) {
 }
 
 // Tries fresh staging names until an exclusive create succeeds; the output
-// becomes the pending one in the same step. No other open is admitted, so
-// no foreign handle can stand in the way of the rename at the commit.
+// takes a slot in the same step. No other open is admitted, so no foreign
+// handle can stand in the way of the rename at the commit.
 bool open_staging(platform_output* out) {
     const int flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
     staging_held held;
+    platform_output** slot = free_staging_slot();
+    if (!slot) {
+        errno = EMFILE;
+        return false;
+    }
     for (int attempt = 0; attempt < staging_attempts; ++attempt) {
         char part[staging_name_size];
         temp_file_part(part);
         std::copy(part, part + staging_name_size, out->staging);
         errno_t result = _wsopen_s(&out->fd, out->staging, flags, _SH_DENYRW, _S_IREAD | _S_IWRITE);
         if (result == 0 && out->fd >= 0) {
-            pending_output = out;
+            *slot = out;
             return true;
         }
         errno = result != 0 ? result : EINVAL;
@@ -408,7 +447,7 @@ bool platform_output_commit(platform_output* out) {
     if (_close(std::exchange(out->fd, -1)) != 0) return abandon(out, errno);
     if (!MoveFileExW(out->staging, out->target.c_str(), MOVEFILE_REPLACE_EXISTING))
         return abandon(out, errno_from_win32(GetLastError()));
-    if (pending_output == out) pending_output = nullptr;
+    forget_staging(out);
     delete out;
     return true;
 }

@@ -10,10 +10,12 @@
 #include <windows.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/format.h"
 #include "platform_utf8_contract.h"
@@ -38,9 +40,15 @@ struct scratch_dir {
         HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
+                std::wstring file = found.cFileName;
+                if (file == L"." || file == L"..") continue;
                 // The literal form reaches files named like devices too.
-                std::wstring name = L"\\\\?\\" + path + L"\\" + found.cFileName;
-                DeleteFileW(name.c_str());
+                std::wstring name = L"\\\\?\\" + path + L"\\" + file;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveDirectoryW(name.c_str());  // only ever made empty
+                } else {
+                    DeleteFileW(name.c_str());
+                }
             } while (FindNextFileW(search, &found));
             FindClose(search);
         }
@@ -48,6 +56,35 @@ struct scratch_dir {
     }
     std::u16string name(const std::wstring& file) const { return utf16(path + L"\\" + file); }
 };
+
+// Output files are staged in the current directory, so their tests run in
+// a scratch directory. Declared after the scratch_dir, so that it is left
+// before it is removed.
+struct inside_dir {
+    std::wstring previous;
+    explicit inside_dir(const scratch_dir& dir) {
+        wchar_t current[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, current);
+        previous = current;
+        SetCurrentDirectoryW(dir.path.c_str());
+    }
+    ~inside_dir() { SetCurrentDirectoryW(previous.c_str()); }
+};
+
+// The names in a directory, sorted (ASCII names only).
+std::vector<std::string> entries_of(const std::wstring& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.emplace_back(name.begin(), name.end());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string read_all(std::FILE* stream) {
     std::string text;
@@ -144,6 +181,75 @@ TEST(PlatformWindowsTemp, PlantedNameIsNotUsed) {
     EXPECT_EQ(platform_open_temp(name.c_str()), nullptr);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(file_bytes(name), "planted");
+}
+
+// What has the target's name before the output is made.
+enum class existing { nothing, old_file, directory };
+enum class ending { commit, discard };
+
+struct output_case {
+    const char* title;
+    const wchar_t* target;
+    existing before;
+    ending end;
+    int create_errno;      // 0 when the output is created
+    const char* expected;  // the target's bytes at the end; null: still the directory
+};
+
+const output_case output_cases[] = {
+    {"a new file", L"new.idt", existing::nothing, ending::commit, 0, "fresh\r\n"},
+    {"an old file replaced", L"old.idt", existing::old_file, ending::commit, 0, "fresh\r\n"},
+    {"a directory refused", L"dir.idt", existing::directory, ending::commit, EISDIR, nullptr},
+    {"a discard keeps the old file", L"old.idt", existing::old_file, ending::discard, 0, "old\r\n"},
+    {"a device name is a file here", L"aux.idt", existing::nothing, ending::commit, 0, "fresh\r\n"},
+};
+
+void make_existing(const scratch_dir& dir, const output_case& c) {
+    if (c.before == existing::directory) {
+        CreateDirectoryW((dir.path + L"\\" + c.target).c_str(), nullptr);
+        return;
+    }
+    if (c.before != existing::old_file) return;
+    std::FILE* old = platform_open_shared(dir.name(c.target).c_str(), u"wbN", 0x40);
+    ASSERT_NE(old, nullptr);
+    std::fputs("old\r\n", old);
+    std::fclose(old);
+}
+
+// The target shows the old bytes or the whole new ones, and in the end the
+// directory holds the target alone: no staging file is left behind.
+TEST(PlatformWindowsOutput, StagedAndPutInPlace) {
+    for (const output_case& c : output_cases) {
+        SCOPED_TRACE(c.title);
+        scratch_dir dir;
+        inside_dir inside(dir);
+        make_existing(dir, c);
+        std::u16string target = dir.name(c.target);
+        std::string before = file_bytes(target);
+        errno = 0;
+        platform_output* out = platform_output_create(utf16(c.target).c_str());
+        if (c.create_errno != 0) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(errno, c.create_errno);
+        } else {
+            ASSERT_NE(out, nullptr);
+            ASSERT_TRUE(platform_output_write(out, "fresh\r\n", 7));
+            EXPECT_EQ(file_bytes(target), before);
+            if (c.end == ending::commit) {
+                EXPECT_TRUE(platform_output_commit(out));
+            } else {
+                platform_output_discard(out);
+            }
+        }
+        if (c.expected) {
+            EXPECT_EQ(file_bytes(target), c.expected);
+        } else {
+            EXPECT_NE(platform_file_attributes(target.c_str()) & platform_directory_attribute, 0u);
+            EXPECT_TRUE(entries_of(dir.path + L"\\" + c.target).empty());
+        }
+        std::string target_name(c.target, c.target + std::wcslen(c.target));
+        EXPECT_EQ(entries_of(dir.path), std::vector<std::string>{target_name});
+    }
 }
 
 TEST(PlatformWindowsSeek, PositionsBeyondFourGigabytes) {
