@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/run_state.h"
 #include "runtime/messages.h"
 
 namespace {
@@ -50,10 +51,7 @@ bool holds_control_character(const char* text) {
 
 }  // namespace
 
-import_registry& the_import_registry() {
-    static import_registry registry;
-    return registry;
-}
+import_registry& the_import_registry() { return the_run_state().imports; }
 
 namespace {
 

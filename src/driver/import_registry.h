@@ -20,7 +20,7 @@ struct import_entry {
 using import_entries = std::map<std::string, import_entry, std::less<>>;
 using import_registry = std::map<std::string, import_entries, std::less<>>;
 
-// The one process-wide registry.
+// The registry of this run (kept in the run state).
 import_registry& the_import_registry();
 
 // Records one import. Empty names and ordinal 0 are refused with a trace

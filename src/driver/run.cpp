@@ -8,9 +8,6 @@
 #include "driver/dispatch.h"
 #include "driver/idt_writer.h"
 #include "driver/import_registry.h"
-#include "elf/elf_context.h"
-#include "elf/import_stub.h"
-#include "runtime/files.h"
 #include "runtime/input_file.h"
 #include "runtime/messages.h"
 
@@ -97,11 +94,4 @@ int run_quillex(int argc, char** argv) {
         // A container asked for more than it can ever hold.
         out_of_memory();
     }
-}
-
-void reset_run_state() {
-    the_import_registry().clear();
-    import_stub_reset_for_tests();
-    elf_reset_read_error_report();
-    reset_temp_name_counter();
 }

@@ -11,8 +11,3 @@ void convert_members(const archive_context& ctx);
 
 // Runs quillex with the command line; returns the exit status.
 int run_quillex(int argc, char** argv);
-
-// Forgets what an earlier run in this process left behind (the registry,
-// the import stub recogniser, the once-only warning, the name counter), so
-// that the next run behaves as in a fresh process.
-void reset_run_state();

@@ -6,15 +6,11 @@
 #include <cinttypes>
 #include <limits>
 
+#include "driver/run_state.h"
 #include "runtime/format.h"
 #include "runtime/messages.h"
 
 namespace {
-
-// Of all read-error warnings of a run only the first is printed: one
-// damaged member tends to produce a cascade of them, and later members
-// would only repeat it.
-bool elf_read_error_reported = false;
 
 constexpr uint64_t max_seek = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 
@@ -160,10 +156,11 @@ void report_elf_warning(elf_context&, int code, uint64_t a, uint64_t b, uint64_t
     char text[1024];
     elf_warning_text(text, sizeof text, code, a, b, c);
     if (code == elf_warn_read_error) {
-        if (elf_read_error_reported) return;
-        elf_read_error_reported = true;
+        // Only the first of a run is printed: one damaged member tends to
+        // produce a cascade of them, and later members would only repeat it.
+        bool& reported = the_run_state().elf_read_error_reported;
+        if (reported) return;
+        reported = true;
     }
     report_warning("%s", text);
 }
-
-void elf_reset_read_error_report() { elf_read_error_reported = false; }

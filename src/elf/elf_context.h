@@ -171,5 +171,3 @@ int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, u
                          uint64_t c);
 void silent_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);
 void report_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);
-// Forgets that the run printed its one read-error warning.
-void elf_reset_read_error_report();

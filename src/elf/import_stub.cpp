@@ -5,24 +5,10 @@
 #include <string>
 
 #include "driver/import_registry.h"
+#include "driver/run_state.h"
 #include "runtime/format.h"
 
 namespace {
-
-enum stub_state : int { waiting_for_marker = 0, expecting_name = 1, expecting_dll = 2 };
-
-// The process-wide recogniser. It is never reset by the program: a
-// description cut off at the end of one symbol table continues with the
-// names the next table offers.
-struct import_stub_recogniser {
-    int state = waiting_for_marker;
-    std::string imported_name;
-};
-
-import_stub_recogniser& recogniser() {
-    static import_stub_recogniser the_recogniser;
-    return the_recogniser;
-}
 
 constexpr const char marker[] = "theImportedSymbol";
 constexpr const char dll_prefix[] = "#<DLL>";
@@ -59,7 +45,7 @@ bool trailing_ordinal(const char* text, uint32_t& ordinal) {
     return true;
 }
 
-bool take_dll_name(import_stub_recogniser& r, const char* name) {
+bool take_dll_name(import_stub_progress& r, const char* name) {
     if (std::strncmp(name, dll_prefix, dll_prefix_length) != 0) return false;
     const char* rest = name + dll_prefix_length;
     size_t dll_length = 0;
@@ -79,7 +65,7 @@ bool take_dll_name(import_stub_recogniser& r, const char* name) {
 
 bool import_stub_step(const char* name) {
     const char* text = name ? name : "";
-    import_stub_recogniser& r = recogniser();
+    import_stub_progress& r = the_run_state().import_stub;
     switch (r.state) {
     case waiting_for_marker:
         if (std::strcmp(text, marker) != 0) return false;
@@ -94,10 +80,4 @@ bool import_stub_step(const char* name) {
     default:
         return take_dll_name(r, text);
     }
-}
-
-void import_stub_reset_for_tests() {
-    import_stub_recogniser& r = recogniser();
-    r.state = waiting_for_marker;
-    r.imported_name.clear();
 }

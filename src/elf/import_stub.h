@@ -4,11 +4,18 @@
 // ordinal at its end) and records each complete description.
 #pragma once
 
+#include <string>
+
+enum import_stub_state : int { waiting_for_marker = 0, expecting_name = 1, expecting_dll = 2 };
+
+// How far the recogniser has come through a description. The program never
+// resets it: a description cut off at the end of one symbol table continues
+// with the names the next table, or the next member, offers.
+struct import_stub_progress {
+    int state = waiting_for_marker;
+    std::string imported_name;
+};
+
 // Offers one symbol name, in table order. True when the name was consumed
 // and must not be passed on as an ordinary symbol.
 bool import_stub_step(const char* name);
-
-// Puts the recogniser back to waiting for the marker. For tests only: the
-// program itself never resets it, so a description may run on from one
-// symbol table or member into the next.
-void import_stub_reset_for_tests();

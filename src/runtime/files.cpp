@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "driver/run_state.h"
 #include "runtime/encoding.h"
 #include "runtime/error_text.h"
 #include "runtime/format.h"
@@ -27,10 +28,10 @@ constexpr int temp_name_attempts = 10000;
 // it was checked.
 constexpr int temp_open_attempts = 100;
 
-// Used only when the random source fails.
-uint32_t temp_name_counter = 0;
-
+// The counter lives in the run state; it is used only when the random
+// source fails.
 uint32_t next_counter_value() {
+    uint32_t& temp_name_counter = the_run_state().temp_name_counter;
     if (temp_name_counter == 0) {
         uint32_t seconds = static_cast<uint32_t>(std::time(nullptr));
         uint32_t noise = static_cast<uint32_t>(std::rand() % 1000);
@@ -149,8 +150,6 @@ void temp_file_part(char part[13]) {
     temp_digits(number);
     std::memcpy(part + 3, number, 5);
 }
-
-void reset_temp_name_counter() { temp_name_counter = 0; }
 
 char* make_temp_name(char* buffer, int64_t size) {
     check_size(size);

@@ -23,8 +23,6 @@ void temp_file_part(char part[13]);
 // it to make names collide; null restores the default.
 using temp_number_fn = uint32_t (*)();
 void set_temp_number_source(temp_number_fn source);
-// Restarts the counter that stands in for a failing random source.
-void reset_temp_name_counter();
 // A new temporary file for reading and writing, gone once it is closed.
 std::FILE* open_temp_file();
 

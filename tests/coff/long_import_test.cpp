@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/import_registry.h"
+#include "driver/run_state.h"
 #include "support/byte_writer.h"
 #include "support/child_run.h"
 
@@ -133,7 +134,7 @@ struct parse_result {
 // Parses a heap copy of exactly the member's bytes, so that the address
 // sanitizer catches any read past them, into an emptied registry.
 parse_result parse(const bytes& member, size_t size) {
-    the_import_registry().clear();
+    reset_run_state();
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);
     if (size > 0) std::memcpy(copy.get(), member.data(), size);
     parse_result r;
@@ -144,7 +145,7 @@ parse_result parse(const bytes& member, size_t size) {
         coff_reader_release(reader);
     });
     r.records = registry_contents();
-    the_import_registry().clear();
+    reset_run_state();
     return r;
 }
 

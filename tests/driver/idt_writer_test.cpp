@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/import_registry.h"
+#include "driver/run_state.h"
 #include "runtime/platform.h"
 #include "support/child_run.h"
 
@@ -78,7 +79,7 @@ protected:
     fs::path dir;
 
     void SetUp() override {
-        the_import_registry().clear();
+        reset_run_state();
         std::string pattern = (fs::temp_directory_path() / "quillex-idt-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -86,7 +87,7 @@ protected:
         fs::current_path(dir);
     }
     void TearDown() override {
-        the_import_registry().clear();
+        reset_run_state();
         fs::current_path(old_dir);
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -248,7 +249,7 @@ TEST_F(IdtWriter, OpenFailureIsFatalAndKeepsEarlierFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.substr(0, 20));
-        the_import_registry().clear();
+        reset_run_state();
         fs::create_directory(dir / "foo.idt");
         out_idt_symbol("a.dll", "f", 1, true);
         out_idt_symbol(c.blocked_key.c_str(), "g", 2, true);

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_state.h"
 #include "support/child_run.h"
 
 namespace {
 
 class ImportRegistry : public ::testing::Test {
 protected:
-    void SetUp() override { the_import_registry().clear(); }
-    void TearDown() override { the_import_registry().clear(); }
+    void SetUp() override { reset_run_state(); }
+    void TearDown() override { reset_run_state(); }
 };
 
 std::vector<std::string> dll_keys() {
@@ -80,14 +81,14 @@ TEST_F(ImportRegistry, UndecoratesUnlessRaw) {
         EXPECT_EQ(name, c.name);
         EXPECT_EQ(pascal, c.pascal);
 
-        the_import_registry().clear();
+        reset_run_state();
         out_idt_symbol("A.dll", c.symbol, 3, false);
         import_entry cooked = only_entry("A.dll");
         EXPECT_EQ(cooked.name, c.name);
         EXPECT_EQ(cooked.ordinal, 3u);
         EXPECT_EQ(cooked.pascal, c.pascal);
 
-        the_import_registry().clear();
+        reset_run_state();
         out_idt_symbol("A.dll", c.symbol, 3, true);
         import_entry raw = only_entry("A.dll");
         EXPECT_EQ(raw.name, c.symbol);
@@ -139,7 +140,7 @@ TEST_F(ImportRegistry, NamesWithControlCharactersAreRefusedWithAWarning) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        the_import_registry().clear();
+        reset_run_state();
         for (bool raw : {false, true}) {
             std::string out = capture_stdout([&] { out_idt_symbol(c.dll.c_str(), c.symbol.c_str(), 4, raw); });
             EXPECT_EQ(out, c.refused ? "Warning: import by ordinal 4 ignored: its name holds a control character\n" : "");

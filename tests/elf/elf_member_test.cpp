@@ -9,22 +9,24 @@
 #include <vector>
 
 #include "driver/import_registry.h"
+#include "driver/run_state.h"
 #include "driver/run.h"
 #include "elf/elf_image_builder.h"
 #include "elf/elf_sections.h"
 #include "elf/import_stub.h"
+#include "runtime/messages.h"
 #include "support/child_run.h"
 #include "support/memory_input.h"
 #include "support/registry_text.h"
 
 namespace {
 
+struct run_ended {};
+[[noreturn]] void unwind_to_test(int) { throw run_ended{}; }
+
 class ElfMember : public ::testing::Test {
 protected:
-    void SetUp() override {
-        import_stub_reset_for_tests();
-        the_import_registry().clear();
-    }
+    void SetUp() override { reset_run_state(); }
     void TearDown() override { SetUp(); }
 };
 
@@ -184,7 +186,7 @@ TEST_F(ElfMember, RealObjectsProcessTheirImports) {
                                     "tools:ToolStart=255", ""};
     for (size_t i = 0; i < std::size(real_objects); ++i) {
         SCOPED_TRACE(real_objects[i]);
-        the_import_registry().clear();
+        reset_run_state();
         process(read_test_data(real_objects[i]));
         EXPECT_EQ(registry_text(), expected[i]);
     }
@@ -198,21 +200,25 @@ TEST_F(ElfMember, SurvivesTruncationAndDamage) {
         // The shared object is large; every 7th position still hits each
         // of its headers and tables.
         const size_t step = bytes.size() > 4096 ? 7 : 1;
-        // In a child: the read-error warning's once-per-run flag must stay
-        // clear for the tests that follow, and a stop of the run shows as
-        // its exit status.
-        child_result r = run_in_child([&] {
-            for (size_t n = 0; n < bytes.size(); n += step) process(bytes.substr(0, n));
-            for (size_t at = 0; at < bytes.size(); at += step)
-                for (char value : {'\xFF', '\x80', '\x00'}) {
-                    std::string damaged = bytes;
-                    damaged[at] = value;
-                    process(damaged);
-                }
+        // Nothing may end the run: a fatal error unwinds to here instead.
+        set_exit_hook(unwind_to_test);
+        bool ended = false;
+        std::string out = capture_stdout([&] {
+            try {
+                for (size_t n = 0; n < bytes.size(); n += step) process(bytes.substr(0, n));
+                for (size_t at = 0; at < bytes.size(); at += step)
+                    for (char value : {'\xFF', '\x80', '\x00'}) {
+                        std::string damaged = bytes;
+                        damaged[at] = value;
+                        process(damaged);
+                    }
+            } catch (const run_ended&) {
+                ended = true;
+            }
         });
-        EXPECT_TRUE(r.exited);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "");
+        set_exit_hook(nullptr);
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(out, "");
     }
 }
 

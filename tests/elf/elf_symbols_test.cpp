@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/import_registry.h"
+#include "driver/run_state.h"
 #include "elf/elf_image_builder.h"
 #include "elf/elf_sections.h"
 #include "elf/import_stub.h"
@@ -66,8 +67,7 @@ struct loaded_image {
 class ElfSymbols : public ::testing::Test {
 protected:
     void SetUp() override {
-        import_stub_reset_for_tests();
-        the_import_registry().clear();
+        reset_run_state();
         warnings_seen.clear();
     }
     void TearDown() override { SetUp(); }
@@ -443,7 +443,7 @@ const dll_name_case dll_name_cases[] = {
 TEST_F(ElfSymbols, OrdinarySymbolsTakeTheDisplayNameAsDll) {
     for (const auto& c : dll_name_cases) {
         SCOPED_TRACE(c.display);
-        the_import_registry().clear();
+        reset_run_state();
         loaded_image image(image_with_names({"foo", "bar"}));
         ASSERT_TRUE(image.loaded);
         EXPECT_EQ(image.scan(elf_slot_symtab, elf_static_symbols, c.display), "");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/import_registry.h"
+#include "driver/run_state.h"
 #include "support/child_run.h"
 #include "support/registry_text.h"
 
@@ -13,13 +14,9 @@ namespace {
 
 class ImportStub : public ::testing::Test {
 protected:
-    void SetUp() override {
-        import_stub_reset_for_tests();
-        the_import_registry().clear();
-    }
+    void SetUp() override { reset_run_state(); }
     void TearDown() override {
-        import_stub_reset_for_tests();
-        the_import_registry().clear();
+        reset_run_state();
     }
 };
 
@@ -122,8 +119,7 @@ const stub_case stub_cases[] = {
 TEST_F(ImportStub, FollowsTheDescriptionStates) {
     for (const auto& c : stub_cases) {
         SCOPED_TRACE(c.what);
-        import_stub_reset_for_tests();
-        the_import_registry().clear();
+        reset_run_state();
         std::string out = capture_stdout([&] {
             for (const auto& n : c.names) {
                 SCOPED_TRACE(n.name);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver/run.h"
+#include "driver/run_state.h"
 #include "runtime/messages.h"
 
 namespace {
