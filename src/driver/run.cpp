@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -63,8 +64,47 @@ void process_archive(const archive_context& ctx) {
 
 namespace {
 
+const char help_text[] =
+    "usage: quillex lib-file\n"
+    "\n"
+    "Reads lib-file, an import library (an ar archive), and writes one\n"
+    "import-definition file, NAME.idt, per DLL into the current directory,\n"
+    "listing the symbols the library imports from that DLL by ordinal.\n"
+    "COFF short and long-format import objects and ELF import stubs are read;\n"
+    "AIX archives are listed, not converted. Listings, reports, warnings and\n"
+    "errors go to standard output.\n"
+    "\n"
+    "Exit status: 0 when at least one .idt file was written, 1 when none was\n"
+    "or an error ended the run.\n"
+    "\n"
+    "Environment: TMPDIR names the directory for the short-lived copies of\n"
+    "members that may be ELF images (by default the system's temporary\n"
+    "directory).\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "A library really named --help or --version is reached as ./--help.\n"
+    "See man quillex for the whole story.\n";
+
+const char version_text[] =
+    "quillex " QUILLEX_VERSION "\n"
+    "Copyright (C) 2026 quillex developers <quillex@example.org>\n";
+
+// Only an exact first argument is an option: every other one is the
+// library's path, as it always was.
+bool answers_option(const char* argument) {
+    const char* text = nullptr;
+    if (std::strcmp(argument, "--help") == 0) text = help_text;
+    if (std::strcmp(argument, "--version") == 0) text = version_text;
+    if (!text) return false;
+    std::fputs(text, stdout);
+    return true;
+}
+
 int convert_library(int argc, char** argv) {
     if (argc < 2) fatal_error("usage: quillex lib-file");
+    if (answers_option(argv[1])) return 0;
     const char* path = argv[1];
     linput_ptr input(linput_open(path));
     if (!input) fatal_error("Can't open file %s\n", path);
