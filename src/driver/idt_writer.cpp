@@ -19,9 +19,8 @@ namespace {
 
 constexpr int64_t file_name_size = 260;
 
-using entry_set = import_entries;
 // The entries written, one per ordinal, in ascending ordinal order.
-using ordinal_list = std::vector<const import_entry*>;
+using ordinal_list = std::vector<import_entry>;
 
 // The name after the last directory or drive separator: a DLL name taken
 // from an archive must not place the file anywhere but the current
@@ -41,59 +40,71 @@ void cut_dll_extension(char* name) {
     if (dot && std::strcmp(dot, ".dll") == 0) *dot = 0;
 }
 
-// Entries arrive in name order, so for a shared ordinal the name that
-// sorts first is kept.
-ordinal_list build_ordinal_list(const entry_set& entries) {
-    ordinal_list ordinals;
-    ordinals.reserve(entries.size());
-    for (const auto& named : entries) ordinals.push_back(&named.second);
-    // A stable sort keeps name order among entries of one ordinal, so the
-    // first of each run is the one whose name sorts first.
-    auto by_ordinal = [](const import_entry* a, const import_entry* b) {
-        return a->ordinal < b->ordinal;
-    };
+// Entries arrive in name order, one per name; a stable sort by ordinal
+// keeps name order among entries of one ordinal, so the first of each run
+// is the one whose name sorts first, and it is the one kept.
+ordinal_list build_ordinal_list(const dll_imports& imports) {
+    ordinal_list ordinals = listed_entries(imports);
+    auto by_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; };
     std::stable_sort(ordinals.begin(), ordinals.end(), by_ordinal);
-    auto same_ordinal = [](const import_entry* a, const import_entry* b) {
-        return a->ordinal == b->ordinal;
-    };
+    auto same_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal == b.ordinal; };
     ordinals.erase(std::unique(ordinals.begin(), ordinals.end(), same_ordinal), ordinals.end());
     return ordinals;
 }
 
-void append_number(std::string& text, int64_t value) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, static_cast<size_t>(end - digits));
-}
+constexpr char idt_head[] = ";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n0 Name=";
+constexpr char idt_rule[] = "\r\n;---------------------------------------\r\n";
+constexpr char idt_tail[] = ";------------------EOF------------------\r\n";
+constexpr char name_field[] = " Name=";
+constexpr char pascal_field[] = " Pascal=";
+// An ordinal line without its name: ten digits, " Name=", " Pascal=", a
+// signed 32-bit number and CR LF.
+constexpr size_t line_overhead = 10 + 6 + 8 + 11 + 2;
+
+// Writes at a cursor into storage sized beforehand; the .idt text of a
+// large DLL is megabytes, built from many small pieces.
+struct text_cursor {
+    char* at;
+    void put(const char* bytes, size_t n) {
+        std::memcpy(at, bytes, n);
+        at += n;
+    }
+    template <size_t N>
+    void put(const char (&literal)[N]) { put(literal, N - 1); }
+    void put(std::string_view text) { put(text.data(), text.size()); }
+    void put_number(int64_t value) { at = std::to_chars(at, at + 24, value).ptr; }
+};
 
 // The whole file as it goes to disk: lines end in CR LF on every platform.
-std::string idt_text(const std::string& dll_name, const entry_set& entries) {
-    std::string text;
-    text.reserve(160 + entries.size() * 32);
-    text += ";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n0 Name=";
-    text += dll_name;
-    text += "\r\n;---------------------------------------\r\n";
-    for (const import_entry* numbered : build_ordinal_list(entries)) {
-        const import_entry& entry = *numbered;
-        append_number(text, entry.ordinal);
-        text += " Name=";
-        text += entry.name;
+std::string idt_text(const std::string& dll_name, const ordinal_list& ordinals) {
+    size_t bound = sizeof idt_head + dll_name.size() + sizeof idt_rule + sizeof idt_tail;
+    for (const import_entry& entry : ordinals) bound += entry.name.size() + line_overhead;
+    std::string text(bound + 24, '\0');
+    text_cursor out{text.data()};
+    out.put(idt_head);
+    out.put(dll_name);
+    out.put(idt_rule);
+    for (const import_entry& entry : ordinals) {
+        out.put_number(entry.ordinal);
+        out.put(name_field);
+        out.put(entry.name);
         if (entry.pascal != -1) {
-            text += " Pascal=";
-            append_number(text, entry.pascal);
+            out.put(pascal_field);
+            out.put_number(entry.pascal);
         }
-        text += "\r\n";
+        out.put("\r\n");
     }
-    text += ";------------------EOF------------------\r\n";
+    out.put(idt_tail);
+    text.resize(static_cast<size_t>(out.at - text.data()));
     return text;
 }
 
 // The file is written whole or not at all: a full disk or a killed run
 // leaves the previous file of that name, never a cut one.
-void write_idt_file(const std::string& dll_name, const entry_set& entries) {
+void write_idt_file(const std::string& dll_name, const dll_imports& imports) {
     char name[file_name_size];
     idt_file_name(dll_name.c_str(), name, sizeof name);
-    std::string text = idt_text(dll_name, entries);
+    std::string text = idt_text(dll_name, build_ordinal_list(imports));
     switch (file_write_whole(name, text.data(), static_cast<int64_t>(text.size()))) {
     case output_written: return;
     case output_not_created: fatal_error("Could not open output file %s\n", name);
@@ -114,7 +125,7 @@ void idt_file_name(const char* dll_name, char* out, int64_t size) {
 int write_idt_files() {
     import_registry& registry = the_import_registry();
     int count = 0;
-    for (const auto& dll : registry) {
+    for (const auto& dll : registry.dlls) {
         write_idt_file(dll.first, dll.second);
         ++count;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "driver/run_state.h"
 #include "runtime/messages.h"
@@ -70,12 +71,19 @@ std::string_view undecorated_view(const char* symbol_name, int32_t& pascal) {
     return name;
 }
 
-import_entries& entries_of(std::string_view dll) {
-    import_registry& registry = the_import_registry();
-    auto at = registry.lower_bound(dll);
-    if (at != registry.end() && at->first == dll) return at->second;
-    return registry.emplace_hint(at, std::string(dll), import_entries{})->second;
+// Blocks hold at least this much, so that short names share them.
+constexpr size_t arena_block_size = 64 * 1024;
+
+dll_imports& imports_of(import_registry& registry, std::string_view dll) {
+    if (registry.last != registry.dlls.end() && registry.last->first == dll) return registry.last->second;
+    auto at = registry.dlls.lower_bound(dll);
+    if (at == registry.dlls.end() || at->first != dll) at = registry.dlls.emplace_hint(at, std::string(dll), dll_imports{});
+    registry.last = at;
+    return at->second;
 }
+
+bool by_name(const import_entry& a, const import_entry& b) { return a.name < b.name; }
+bool same_name(const import_entry& a, const import_entry& b) { return a.name == b.name; }
 
 }  // namespace
 
@@ -99,9 +107,41 @@ void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordi
     }
     int32_t pascal = -1;
     std::string_view name = raw ? std::string_view(symbol) : undecorated_view(symbol, pascal);
-    import_entries& entries = entries_of(dll);
-    auto at = entries.lower_bound(name);
-    if (at != entries.end() && at->first == name) return;
-    std::string key(name);
-    entries.emplace_hint(at, key, import_entry{key, ordinal, pascal});
+    import_registry& registry = the_import_registry();
+    dll_imports& imports = imports_of(registry, dll);
+    imports.delivered.push_back(import_entry{registry.names.keep(name), ordinal, pascal});
+}
+
+std::string_view name_arena::keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (capacity - used < text.size()) {
+        size_t size = std::max(arena_block_size, text.size());
+        std::unique_ptr<char[]> block(new char[size]);  // no zeroing: every byte is copied over
+        blocks.push_back(std::move(block));
+        used = 0;
+        capacity = size;
+    }
+    char* at = blocks.back().get() + used;
+    std::memcpy(at, text.data(), text.size());
+    used += text.size();
+    return std::string_view(at, text.size());
+}
+
+void name_arena::clear() {
+    blocks.clear();
+    used = capacity = 0;
+}
+
+void import_registry::clear() {
+    dlls.clear();
+    names.clear();
+    last = dlls.end();
+}
+
+std::vector<import_entry> listed_entries(const dll_imports& imports) {
+    std::vector<import_entry> entries(imports.delivered);
+    // Stable: among deliveries of one name the first stays first.
+    std::stable_sort(entries.begin(), entries.end(), by_name);
+    entries.erase(std::unique(entries.begin(), entries.end(), same_name), entries.end());
+    return entries;
 }

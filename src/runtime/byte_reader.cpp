@@ -1,5 +1,7 @@
 #include "runtime/byte_reader.h"
 
+#include <cstring>
+
 bool reader_seek(byte_reader& r, int64_t offset) {
     if (r.failed || offset < 0 || offset > r.size) {
         r.failed = true;
@@ -30,15 +32,18 @@ byte_reader reader_take(byte_reader& r, int64_t n) {
 }
 
 bool reader_cstring(byte_reader& r, std::string_view& out) {
-    if (r.failed) return false;
-    for (int64_t i = r.pos; i < r.size; ++i) {
-        if (r.data[i] == 0) {
-            out = std::string_view(reinterpret_cast<const char*>(r.data + r.pos),
-                                   static_cast<size_t>(i - r.pos));
-            r.pos = i + 1;
-            return true;
-        }
+    if (r.failed || r.pos >= r.size) {
+        r.failed = true;
+        return false;
     }
-    r.failed = true;
-    return false;
+    const uint8_t* start = r.data + r.pos;
+    const void* zero = std::memchr(start, 0, static_cast<size_t>(r.size - r.pos));
+    if (!zero) {
+        r.failed = true;
+        return false;
+    }
+    size_t length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - start);
+    out = std::string_view(reinterpret_cast<const char*>(start), length);
+    r.pos += static_cast<int64_t>(length) + 1;
+    return true;
 }

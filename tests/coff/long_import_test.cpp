@@ -11,6 +11,7 @@
 #include "driver/run_state.h"
 #include "support/byte_writer.h"
 #include "support/child_run.h"
+#include "support/registry_text.h"
 
 namespace {
 
@@ -119,10 +120,10 @@ void PrintTo(const recorded& r, std::ostream* os) {
 
 std::vector<recorded> registry_contents() {
     std::vector<recorded> all;
-    for (const auto& dll : the_import_registry())
+    for (const auto& dll : listed_registry())
         for (const auto& entry : dll.second)
             all.push_back(
-                {dll.first, entry.second.name, entry.second.ordinal, entry.second.pascal});
+                {dll.first, std::string(entry.second.name), entry.second.ordinal, entry.second.pascal});
     return all;
 }
 

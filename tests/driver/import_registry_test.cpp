@@ -7,6 +7,7 @@
 
 #include "driver/run_state.h"
 #include "support/child_run.h"
+#include "support/registry_text.h"
 
 namespace {
 
@@ -18,19 +19,20 @@ protected:
 
 std::vector<std::string> dll_keys() {
     std::vector<std::string> keys;
-    for (const auto& dll : the_import_registry()) keys.push_back(dll.first);
+    for (const auto& dll : listed_registry()) keys.push_back(dll.first);
     return keys;
 }
 
 std::vector<std::string> entry_names(const std::string& dll) {
     std::vector<std::string> names;
-    for (const auto& entry : the_import_registry().at(dll)) names.push_back(entry.first);
+    const registry_listing registry = listed_registry();
+    for (const auto& entry : registry.at(dll)) names.push_back(entry.first);
     return names;
 }
 
 // The one entry stored for the DLL, or a failure.
 import_entry only_entry(const std::string& dll) {
-    const auto& registry = the_import_registry();
+    const registry_listing registry = listed_registry();
     auto found = registry.find(dll);
     if (found == registry.end() || found->second.size() != 1) {
         ADD_FAILURE() << "expected exactly one entry under " << dll;
@@ -159,7 +161,7 @@ TEST_F(ImportRegistry, AcceptedDeliveriesPrintNothing) {
     });
     EXPECT_EQ(out, "");
     EXPECT_EQ(entry_names("A.dll"), (std::vector<std::string>{"", "foo"}));
-    EXPECT_EQ(the_import_registry().at("A.dll").at("").ordinal, 0xFFFFFFFFu);
+    EXPECT_EQ(listed_registry().at("A.dll").at("").ordinal, 0xFFFFFFFFu);
 }
 
 TEST_F(ImportRegistry, FirstDeliveryOfANameWins) {
@@ -169,7 +171,8 @@ TEST_F(ImportRegistry, FirstDeliveryOfANameWins) {
     out_idt_symbol("A.dll", "_bar@8", 6, false);
     out_idt_symbol("A.dll", "bar@12", 7, false);
     out_idt_symbol("A.dll", "bar", 8, true);
-    const auto& entries = the_import_registry().at("A.dll");
+    const registry_listing registry = listed_registry();
+    const auto& entries = registry.at("A.dll");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries.at("foo").ordinal, 5u);
     EXPECT_EQ(entries.at("bar").ordinal, 6u);
