@@ -72,31 +72,37 @@ void parse_as_coff(linput* input, const member_copy& member) {
 }
 
 // The copy must be whole before the ELF reader sees it: a member cut short
-// by a full disk would lose its imports without a word.
-std::FILE* temp_copy_of(const member_copy& member) {
-    std::FILE* temp = open_temp_file();
-    if (!temp) temp_file_failed(errno);
-    if (file_write(temp, member.data(), member.size) != member.size || std::fflush(temp) != 0) {
-        int saved = errno;
-        file_close(temp);
-        temp_file_failed(saved);
+// by a full disk would lose its imports without a word. The one temporary
+// file is made at the first member that needs it.
+linput* temp_copy_of(member_dispatcher& dispatcher, const member_copy& member) {
+    if (!dispatcher.temp_copy) {
+        std::FILE* temp = open_temp_file();
+        if (!temp) temp_file_failed(errno);
+        dispatcher.temp_copy.reset(linput_from_stream(temp));
     }
-    return temp;
+    linput* input = dispatcher.temp_copy.get();
+    std::FILE* temp = input->stream;
+    bool copied = file_seek(temp, 0, SEEK_SET) == 0 &&
+                  file_write(temp, member.data(), member.size) == member.size &&
+                  file_truncate(temp, member.size) == 0;
+    if (!copied) temp_file_failed(errno);
+    linput_restart(input);
+    return input;
 }
 
 // The ELF reader works through an Input file with seeks, so the member is
 // given one over a temporary copy.
-void examine_object(const member_copy& member) {
+void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
     if (!could_be_elf(member)) {
         parse_as_coff(nullptr, member);
         return;
     }
-    linput_ptr input(linput_from_stream(temp_copy_of(member)));
-    archive_context member_ctx{input.get(), "", 0};
+    linput* input = temp_copy_of(dispatcher, member);
+    archive_context member_ctx{input, "", 0};
     if (elf_accept_slot(member_ctx))
         elf_driver_slot(member_ctx);
     else
-        parse_as_coff(input.get(), member);
+        parse_as_coff(input, member);
 }
 
 }  // namespace
@@ -114,6 +120,6 @@ int64_t dispatch_member(member_dispatcher& dispatcher, int64_t, const uint8_t*, 
     if (short_import_machine(member.data(), size))
         record_short_import(member);
     else
-        examine_object(member);
+        examine_object(dispatcher, member);
     return 0;
 }

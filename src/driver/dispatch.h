@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "driver/archive.h"
+#include "runtime/input_file.h"
 
 using elf_accept_fn = bool (*)(const archive_context& member);
 using elf_driver_fn = void (*)(const archive_context& member);
@@ -28,6 +29,9 @@ struct member_copy {
 struct member_dispatcher final : member_visitor {
     const archive_context& archive;
     member_copy member;
+    // One temporary file serves every member that needs one: it is
+    // emptied and rewritten for each, and gone when the run ends.
+    linput_ptr temp_copy;
     explicit member_dispatcher(const archive_context& ctx) : archive(ctx) {}
     int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
                   const char* name) override;

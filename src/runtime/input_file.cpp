@@ -47,15 +47,32 @@ linput* linput_open(const char* path) {
 
 linput* linput_from_stream(std::FILE* stream) {
     if (!stream) return nullptr;
-    linput* input = static_cast<linput*>(mem_alloc_checked(sizeof(linput)));
+    linput* input = static_cast<linput*>(mem_alloc(sizeof(linput)));
+    uint8_t* buffer = static_cast<uint8_t*>(mem_alloc(linput_buffer_size));
+    if (!input || !buffer) {
+        // The Input file owns the stream from here on, also when it
+        // cannot be made.
+        mem_free(input);
+        mem_free(buffer);
+        file_close(stream);
+        throw allocation_failure();
+    }
     input->kind = linput_local_stream;
     input->stream = stream;
     input->position = std::max<int64_t>(file_tell(stream), 0);
     input->size = -1;
-    input->buffer = static_cast<uint8_t*>(mem_alloc_checked(linput_buffer_size));
+    input->buffer = buffer;
     input->buffer_start = 0;
     input->buffer_length = 0;
     return input;
+}
+
+void linput_restart(linput* input) {
+    if (!input) return;
+    input->position = 0;
+    input->size = -1;
+    input->buffer_start = 0;
+    input->buffer_length = 0;
 }
 
 void linput_close(linput* input) {

@@ -27,6 +27,9 @@ enum seek_origin : int { seek_set = 0, seek_cur = 1, seek_end = 2 };
 linput* linput_open(const char* path);
 linput* linput_from_stream(std::FILE* stream);
 void linput_close(linput* input);
+// The stream's contents were replaced: forgets the buffered bytes and the
+// size, and moves to the start.
+void linput_restart(linput* input);
 int64_t linput_read(linput* input, void* dest, int64_t n);
 int64_t linput_seek(linput* input, int64_t offset, int origin);
 int64_t linput_size(linput* input);
