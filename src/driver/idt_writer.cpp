@@ -66,6 +66,7 @@ constexpr size_t line_overhead = 10 + 6 + 8 + 11 + 2;
 struct text_cursor {
     char* at;
     void put(const char* bytes, size_t n) {
+        if (n == 0) return;  // an empty name may have no storage at all
         std::memcpy(at, bytes, n);
         at += n;
     }
