@@ -10,6 +10,7 @@
 #include "coff/short_import.h"
 #include "driver/import_registry.h"
 #include "elf/elf_accept.h"
+#include "elf/elf_format.h"
 #include "elf/elf_member.h"
 #include "runtime/error_text.h"
 #include "runtime/files.h"
@@ -49,15 +50,11 @@ void record_short_import(const member_copy& member) {
     out_idt_symbol(import.dll_name.data(), import.symbol_name.data(), import.OrdinalHint, false);
 }
 
-// The smallest ELF image the accept test takes: a 32-bit ELF header.
-constexpr int64_t elf_header_min_size = 52;
-
 // The ELF accept test refuses every member that fails this, so such members
 // need no temporary copy: the long-format parser reads the memory copy.
 bool could_be_elf(const member_copy& member) {
-    static const uint8_t magic[4] = {0x7F, 'E', 'L', 'F'};
     return member.size >= elf_header_min_size &&
-           std::memcmp(member.data(), magic, sizeof magic) == 0;
+           std::memcmp(member.data(), elf_magic, sizeof elf_magic) == 0;
 }
 
 void parse_as_coff(linput* input, const member_copy& member) {

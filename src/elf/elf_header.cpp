@@ -3,14 +3,10 @@
 #include <cstring>
 
 #include "elf/elf_context.h"
+#include "elf/elf_format.h"
 #include "elf/elf_sections.h"
 
 namespace {
-
-enum : int { ei_class = 4, ei_data = 5 };
-enum : uint16_t { et_rel = 1, et_exec = 2, et_dyn = 3, shn_xindex = 0xFFFF };
-constexpr uint64_t elf32_header_size = 52;
-const uint8_t elf_magic[4] = {0x7F, 'E', 'L', 'F'};
 
 // For x86 executables and shared objects the machine and type fields are
 // trusted over a contradicting EI_CLASS or EI_DATA: they decide the layout
@@ -22,9 +18,9 @@ struct machine_correction {
 };
 
 const machine_correction machine_corrections[] = {
-    {3, false, false},   // EM_386
-    {6, false, false},   // once EM_486
-    {62, false, true},   // EM_X86_64
+    {em_386, false, false},
+    {em_486, false, false},
+    {em_x86_64, false, true},
 };
 
 bool exec_or_dyn(uint16_t type) { return type == et_exec || type == et_dyn; }
@@ -51,7 +47,7 @@ bool identify_at_start(elf_context& ctx) {
     if (linput_read_exact(ctx.input, ctx.e_ident, sizeof ctx.e_ident, false) != 0) return false;
     if (std::memcmp(ctx.e_ident, elf_magic, sizeof elf_magic) != 0) return false;
     // The class is not known yet, so only the smaller header is required.
-    return ctx.image_size() >= elf32_header_size;
+    return ctx.image_size() >= elf_header_min_size;
 }
 
 // Applies the first row that matches the machine, either as stored or,
@@ -75,9 +71,9 @@ void correct_machine(elf_context& ctx) {
 }
 
 void set_layout(elf_context& ctx) {
-    ctx.header_size = ctx.is_64 ? 64 : 52;
-    ctx.phent_size = ctx.is_64 ? 56 : 32;
-    ctx.shent_size = ctx.is_64 ? 64 : 40;
+    ctx.header_size = ctx.is_64 ? elf64_header_size : elf32_header_size;
+    ctx.phent_size = ctx.is_64 ? elf64_phent_size : elf32_phent_size;
+    ctx.shent_size = ctx.is_64 ? elf64_shent_size : elf32_shent_size;
     uint32_t width = ctx.is_64 ? 8 : 4;
     ctx.addr_width = ctx.off_width = ctx.word_width = width;
 }
@@ -158,8 +154,8 @@ bool validate_from_ident(elf_context& ctx) {
     if (!elf_seek(ctx, sizeof ctx.e_ident)) return false;
     // An invalid EI_DATA reads as little-endian, an invalid EI_CLASS as
     // 32-bit; the warnings above already said so.
-    ctx.big_endian = ctx.e_ident[ei_data] == 2;
-    ctx.is_64 = ctx.e_ident[ei_class] == 2;
+    ctx.big_endian = ctx.e_ident[ei_data] == elfdata2msb;
+    ctx.is_64 = ctx.e_ident[ei_class] == elfclass64;
     if (!elf_read_u16(ctx, ctx.e_type) || !elf_read_u16(ctx, ctx.e_machine)) return false;
     correct_machine(ctx);
     set_layout(ctx);
@@ -182,8 +178,10 @@ bool elf_identify(elf_context& ctx) {
 bool elf_validate_header(elf_context& ctx) {
     uint8_t ei_class_value = ctx.e_ident[ei_class];
     uint8_t ei_data_value = ctx.e_ident[ei_data];
-    if (ei_class_value != 1 && ei_class_value != 2) warn(ctx, elf_warn_bad_class, ei_class_value);
-    if (ei_data_value != 1 && ei_data_value != 2) warn(ctx, elf_warn_bad_byte_sex, ei_data_value);
+    if (ei_class_value != elfclass32 && ei_class_value != elfclass64)
+        warn(ctx, elf_warn_bad_class, ei_class_value);
+    if (ei_data_value != elfdata2lsb && ei_data_value != elfdata2msb)
+        warn(ctx, elf_warn_bad_byte_sex, ei_data_value);
     elf_position_guard guard(ctx);
     return validate_from_ident(ctx);
 }

@@ -1,6 +1,7 @@
 #include "elf/elf_member.h"
 
 #include "elf/elf_context.h"
+#include "elf/elf_format.h"
 #include "elf/elf_sections.h"
 #include "elf/elf_symbols.h"
 #include "elfdump/dump_attributes.h"
@@ -8,11 +9,6 @@
 #include "elfdump/dump_versions.h"
 
 namespace {
-
-constexpr uint16_t em_arm = 40;
-constexpr uint8_t ei_osabi = 7;
-// EI_OSABI 6 (Solaris) gives SHT_GNU_ATTRIBUTES' number another meaning.
-constexpr uint8_t osabi_solaris = 6;
 
 // Releases the context on every way out, an allocation failure included.
 struct context_guard {
@@ -27,7 +23,7 @@ struct attributes_location {
 
 bool is_attributes_section(const elf_context& ctx, const elf_section& section) {
     if (section.sh_type == sht_arm_attributes) return ctx.e_machine == em_arm;
-    if (section.sh_type == sht_gnu_attributes) return ctx.e_ident[ei_osabi] != osabi_solaris;
+    if (section.sh_type == sht_gnu_attributes) return ctx.e_ident[ei_osabi] != elfosabi_solaris;
     return false;
 }
 

@@ -5,23 +5,7 @@
 #include <string>
 
 #include "elf/elf_context.h"
-
-enum : uint32_t {
-    sht_null = 0,
-    sht_symtab = 2,
-    sht_strtab = 3,
-    sht_rela = 4,
-    sht_dynamic = 6,
-    sht_nobits = 8,
-    sht_rel = 9,
-    sht_dynsym = 11,
-    sht_symtab_shndx = 18,
-    sht_gnu_attributes = 0x6FFFFFF5,
-    sht_gnu_verdef = 0x6FFFFFFD,
-    sht_gnu_verneed = 0x6FFFFFFE,
-    sht_gnu_versym = 0x6FFFFFFF,
-    sht_arm_attributes = 0x70000003,
-};
+#include "elf/elf_format.h"
 
 enum elf_string_kind : int { elf_symbol_strings = 1, elf_dynamic_strings = 2 };
 

@@ -13,13 +13,11 @@
 namespace {
 
 constexpr int64_t dll_name_capacity = 1024;
-constexpr uint64_t symbol_size_32 = 16;
-constexpr uint64_t symbol_size_64 = 24;
 constexpr uint64_t section_index_entry_size = 4;
 constexpr const char helper_name_prefix[] = "\"_._.";
 
 uint64_t symbol_layout_size(const elf_context& ctx) {
-    return ctx.is_64 ? symbol_size_64 : symbol_size_32;
+    return ctx.is_64 ? elf64_symbol_size : elf32_symbol_size;
 }
 
 void check_static_count(const elf_context& ctx) {

@@ -6,6 +6,7 @@
 
 #include "driver/archive.h"
 #include "elf/elf_context.h"
+#include "elf/elf_format.h"
 
 // Which table a scan reads; kind 3 is appended like a dynamic table.
 enum elf_symbol_kind : int {
@@ -13,13 +14,6 @@ enum elf_symbol_kind : int {
     elf_dynamic_symbols = 2,
     elf_other_symbols = 3,
 };
-
-enum : uint16_t {
-    shn_loreserve = 0xFF00,
-    shn_xindex = 0xFFFF,
-};
-
-enum : uint8_t { stt_section = 3 };
 
 // Reads the table's records into the symbol list, resolves their section
 // indices and names, and offers every kept name to the import stub

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "elf/elf_format.h"
 #include "runtime/buffers.h"
 #include "runtime/format.h"
 #include "runtime/input_file.h"
@@ -268,7 +269,7 @@ void read_and_dump(elf_context& ctx, uint32_t offset, uint32_t size) {
         report_warning("File error when trying to read attributes section");
         return;
     }
-    dump_attribute_bytes(buffer.data, size, ctx.e_ident[5] == 2);
+    dump_attribute_bytes(buffer.data, size, ctx.e_ident[ei_data] == elfdata2msb);
 }
 
 }  // namespace

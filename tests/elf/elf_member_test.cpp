@@ -133,8 +133,8 @@ struct attributes_case {
     int reported;                 // index into types of the one reported, -1: none
 };
 
+// EM_MIPS, which only the GNU attributes section serves.
 constexpr uint16_t em_mips = 8;
-constexpr uint16_t em_arm = 40;
 
 const attributes_case attributes_cases[] = {
     {"ARM, ARM attributes", em_arm, 0, {sht_arm_attributes}, 0},
