@@ -1,6 +1,6 @@
-// The ELF reader context: construction and release, the positioned and
-// typed reads every ELF reader goes through, and the warning texts and
-// callbacks.
+// The ELF reader context: construction and release, the positioned reads
+// and the record reads every ELF reader goes through, and the warning texts
+// and callbacks.
 #include "elf/elf_context.h"
 
 #include <cinttypes>
@@ -13,29 +13,6 @@
 namespace {
 
 constexpr uint64_t max_seek = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-
-// Reads a field of 1 to 8 bytes in the image's byte order. The swap puts
-// the low byte first for both byte orders, so assembling the value from
-// the bytes does not depend on the host's own order.
-bool read_field(elf_context& ctx, uint32_t width, uint64_t& out) {
-    uint8_t bytes[8] = {};
-    out = 0;
-    if (width > sizeof bytes) return false;
-    if (linput_read_exact(ctx.input, bytes, width, ctx.big_endian) != 0) {
-        elf_read_error(ctx, width, -1);
-        return false;
-    }
-    for (uint32_t i = width; i-- > 0;) out = (out << 8) | bytes[i];
-    return true;
-}
-
-template <typename T>
-bool read_narrow(elf_context& ctx, T& out) {
-    uint64_t value = 0;
-    bool ok = read_field(ctx, sizeof(T), value);
-    out = static_cast<T>(value);
-    return ok;
-}
 
 // The warning formats take 32-bit %d and %u; every argument passed for
 // them is a header field of at most 32 bits.
@@ -87,13 +64,45 @@ void elf_release(elf_context& ctx) {
     ctx.dynamic_strings = {};
 }
 
-bool elf_read_u8(elf_context& ctx, uint8_t& out) { return read_narrow(ctx, out); }
-bool elf_read_u16(elf_context& ctx, uint16_t& out) { return read_narrow(ctx, out); }
-bool elf_read_u32(elf_context& ctx, uint32_t& out) { return read_narrow(ctx, out); }
+int64_t elf_read_bytes(elf_context& ctx, elf_record_bytes& bytes, uint32_t size) {
+    if (size > elf_record_max) return 0;
+    return linput_read(ctx.input, bytes, size);
+}
 
-bool elf_read_addr(elf_context& ctx, uint64_t& out) { return read_field(ctx, ctx.addr_width, out); }
-bool elf_read_off(elf_context& ctx, uint64_t& out) { return read_field(ctx, ctx.off_width, out); }
-bool elf_read_xword(elf_context& ctx, uint64_t& out) { return read_field(ctx, ctx.word_width, out); }
+elf_record elf_record_over(const elf_record_bytes& bytes, int64_t got, bool big_endian) {
+    return {make_reader(bytes, got, big_endian), 0};
+}
+
+elf_record elf_read_record(elf_context& ctx, elf_record_bytes& bytes, uint32_t size) {
+    return elf_record_over(bytes, elf_read_bytes(ctx, bytes, size), ctx.big_endian);
+}
+
+uint64_t elf_field(elf_record& record, uint32_t width) {
+    if (record.missing == 0 && !reader_has(record.fields, width)) record.missing = width;
+    return reader_uint(record.fields, static_cast<int>(width));
+}
+
+bool elf_record_complete(elf_context& ctx, const elf_record& record) {
+    if (record.missing == 0) return true;
+    // The read stopped where the input ran out, which is the offset the
+    // warning names.
+    elf_read_error(ctx, record.missing, -1);
+    return false;
+}
+
+bool elf_read_u16(elf_context& ctx, uint16_t& out) {
+    elf_record_bytes bytes;
+    elf_record record = elf_read_record(ctx, bytes, 2);
+    out = elf_u16(record);
+    return elf_record_complete(ctx, record);
+}
+
+bool elf_read_u32(elf_context& ctx, uint32_t& out) {
+    elf_record_bytes bytes;
+    elf_record record = elf_read_record(ctx, bytes, 4);
+    out = elf_u32(record);
+    return elf_record_complete(ctx, record);
+}
 
 bool elf_seek(elf_context& ctx, uint64_t image_offset) {
     // Offsets come from the image; one near 2^64 must not wrap around to

@@ -1,6 +1,6 @@
 // The ELF reader context: the working record through which one ELF archive
-// member is read, with its identification, header checks, typed field
-// reads and warnings. Section and symbol data live here too and are filled
+// member is read, with its identification, header checks, record reads and
+// warnings. Section and symbol data live here too and are filled
 // by elf_sections and elf_symbols.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/byte_reader.h"
 #include "runtime/input_file.h"
 
 struct elf_context;
@@ -138,14 +139,39 @@ void elf_release(elf_context& ctx);
 bool elf_identify(elf_context& ctx);
 bool elf_validate_header(elf_context& ctx);
 
-// Typed reads at the input's current position in the image's byte order;
+// A record of the image (a header, a section header, a symbol) is read
+// from the input in one piece and then decoded from memory field by field.
+// The largest record is a 64-bit ELF header or section header.
+constexpr uint32_t elf_record_max = 64;
+using elf_record_bytes = uint8_t[elf_record_max];
+
+struct elf_record {
+    byte_reader fields;  // over the bytes that arrived, in the image's byte order
+    uint32_t missing;    // width of the first field past them; 0 while all arrived
+};
+
+// The bytes that arrived of a record read at the input's position: the
+// read stops at the end of the input, and a size above elf_record_max
+// reads nothing. -1 when the input cannot be read at all.
+int64_t elf_read_bytes(elf_context& ctx, elf_record_bytes& bytes, uint32_t size);
+// A record over `got` bytes that arrived, to be decoded in the given order.
+elf_record elf_record_over(const elf_record_bytes& bytes, int64_t got, bool big_endian);
+// One read of `size` bytes at the input's position, decoded in the image's
+// byte order.
+elf_record elf_read_record(elf_context& ctx, elf_record_bytes& bytes, uint32_t size);
+// The next field of `width` bytes (1 to 8); 0 once a field did not arrive.
+uint64_t elf_field(elf_record& record, uint32_t width);
+inline uint8_t elf_u8(elf_record& r) { return static_cast<uint8_t>(elf_field(r, 1)); }
+inline uint16_t elf_u16(elf_record& r) { return static_cast<uint16_t>(elf_field(r, 2)); }
+inline uint32_t elf_u32(elf_record& r) { return static_cast<uint32_t>(elf_field(r, 4)); }
+// True when every field decoded so far arrived; otherwise raises warning 19
+// for the first that did not, with the input where the read stopped.
+bool elf_record_complete(elf_context& ctx, const elf_record& record);
+
+// A 32-bit value at the input's position, read as a record of its own;
 // false after warning 19 on a short read.
-bool elf_read_u8(elf_context& ctx, uint8_t& out);
 bool elf_read_u16(elf_context& ctx, uint16_t& out);
 bool elf_read_u32(elf_context& ctx, uint32_t& out);
-bool elf_read_addr(elf_context& ctx, uint64_t& out);
-bool elf_read_off(elf_context& ctx, uint64_t& out);
-bool elf_read_xword(elf_context& ctx, uint64_t& out);
 
 // Seeks to an image offset (image start is added). False when the offset
 // does not fit or the platform refuses the seek.

@@ -25,8 +25,6 @@ const machine_correction machine_corrections[] = {
 
 bool exec_or_dyn(uint16_t type) { return type == et_exec || type == et_dyn; }
 
-uint16_t exchange_bytes(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-
 void warn(elf_context& ctx, int code, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0) {
     ctx.warning(ctx, code, a, b, c);
 }
@@ -50,18 +48,28 @@ bool identify_at_start(elf_context& ctx) {
     return ctx.image_size() >= elf_header_min_size;
 }
 
-// Applies the first row that matches the machine, either as stored or,
-// for an image that claims the other byte order, with its bytes exchanged.
-void correct_machine(elf_context& ctx) {
+// e_type and e_machine, the first fields after e_ident, as an image of the
+// given byte order stores them.
+struct type_and_machine {
+    uint16_t e_type;
+    uint16_t e_machine;
+};
+
+type_and_machine read_type_and_machine(const elf_record_bytes& bytes, int64_t got,
+                                       bool big_endian) {
+    elf_record record = elf_record_over(bytes, got, big_endian);
+    const uint16_t type = elf_u16(record);
+    return {type, elf_u16(record)};
+}
+
+// Applies the first row whose machine and type the header holds in the
+// row's byte order; an image that claims the other byte order is then read
+// in the row's.
+void correct_machine(elf_context& ctx, const elf_record_bytes& bytes, int64_t got) {
     for (const machine_correction& row : machine_corrections) {
-        if (ctx.big_endian == row.big_endian) {
-            if (ctx.e_machine != row.machine || !exec_or_dyn(ctx.e_type)) continue;
-        } else {
-            uint16_t machine = exchange_bytes(ctx.e_machine);
-            uint16_t type = exchange_bytes(ctx.e_type);
-            if (machine != row.machine || !exec_or_dyn(type)) continue;
-            ctx.e_machine = machine;
-            ctx.e_type = type;
+        const type_and_machine stored = read_type_and_machine(bytes, got, row.big_endian);
+        if (stored.e_machine != row.machine || !exec_or_dyn(stored.e_type)) continue;
+        if (ctx.big_endian != row.big_endian) {
             warn(ctx, elf_warn_bad_byte_sex, ctx.e_ident[ei_data]);
             ctx.big_endian = row.big_endian;
         }
@@ -78,13 +86,23 @@ void set_layout(elf_context& ctx) {
     ctx.addr_width = ctx.off_width = ctx.word_width = width;
 }
 
-bool read_header_fields(elf_context& ctx) {
-    return elf_read_u32(ctx, ctx.e_version) && elf_read_addr(ctx, ctx.e_entry) &&
-           elf_read_off(ctx, ctx.e_phoff) && elf_read_off(ctx, ctx.e_shoff) &&
-           elf_read_u32(ctx, ctx.e_flags) && elf_read_u16(ctx, ctx.e_ehsize) &&
-           elf_read_u16(ctx, ctx.e_phentsize) && elf_read_u16(ctx, ctx.e_phnum) &&
-           elf_read_u16(ctx, ctx.e_shentsize) && elf_read_u16(ctx, ctx.e_shnum) &&
-           elf_read_u16(ctx, ctx.e_shstrndx);
+// The header after e_ident, in the layout and byte order now settled.
+bool decode_header(elf_context& ctx, const elf_record_bytes& bytes, int64_t got) {
+    elf_record r = elf_record_over(bytes, got, ctx.big_endian);
+    ctx.e_type = elf_u16(r);
+    ctx.e_machine = elf_u16(r);
+    ctx.e_version = elf_u32(r);
+    ctx.e_entry = elf_field(r, ctx.addr_width);
+    ctx.e_phoff = elf_field(r, ctx.off_width);
+    ctx.e_shoff = elf_field(r, ctx.off_width);
+    ctx.e_flags = elf_u32(r);
+    ctx.e_ehsize = elf_u16(r);
+    ctx.e_phentsize = elf_u16(r);
+    ctx.e_phnum = elf_u16(r);
+    ctx.e_shentsize = elf_u16(r);
+    ctx.e_shnum = elf_u16(r);
+    ctx.e_shstrndx = elf_u16(r);
+    return elf_record_complete(ctx, r);
 }
 
 // False when the program header entries are smaller than the standard
@@ -150,16 +168,29 @@ void settle_sections(elf_context& ctx) {
     }
 }
 
+// The fields that settle the layout lie where both layouts put them.
+bool type_and_machine_arrived(elf_context& ctx, const elf_record_bytes& bytes, int64_t got) {
+    elf_record r = elf_record_over(bytes, got, ctx.big_endian);
+    elf_u16(r);
+    elf_u16(r);
+    return elf_record_complete(ctx, r);
+}
+
 bool validate_from_ident(elf_context& ctx) {
-    if (!elf_seek(ctx, sizeof ctx.e_ident)) return false;
+    if (!elf_seek(ctx, ei_nident)) return false;
     // An invalid EI_DATA reads as little-endian, an invalid EI_CLASS as
     // 32-bit; the warnings above already said so.
     ctx.big_endian = ctx.e_ident[ei_data] == elfdata2msb;
     ctx.is_64 = ctx.e_ident[ei_class] == elfclass64;
-    if (!elf_read_u16(ctx, ctx.e_type) || !elf_read_u16(ctx, ctx.e_machine)) return false;
-    correct_machine(ctx);
+    // The header is read at the size EI_CLASS gives it; the machine
+    // correction can only make it smaller.
+    elf_record_bytes bytes;
+    const uint32_t claimed = ctx.is_64 ? elf64_header_size : elf32_header_size;
+    const int64_t got = elf_read_bytes(ctx, bytes, claimed - ei_nident);
+    if (!type_and_machine_arrived(ctx, bytes, got)) return false;
+    correct_machine(ctx, bytes, got);
     set_layout(ctx);
-    if (!read_header_fields(ctx)) return false;
+    if (!decode_header(ctx, bytes, got)) return false;
     if (ctx.e_ehsize != ctx.header_size)
         warn(ctx, elf_warn_bad_ehsize, ctx.e_ehsize, ctx.header_size);
     if (!check_program_headers(ctx)) return false;

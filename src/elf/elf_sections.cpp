@@ -216,12 +216,20 @@ bool load_sections_here(elf_context& ctx) {
 
 }  // namespace
 
-bool elf_read_section_header(elf_context& ctx, elf_section& r) {
-    return elf_read_u32(ctx, r.sh_name) && elf_read_u32(ctx, r.sh_type) &&
-           elf_read_xword(ctx, r.sh_flags) && elf_read_addr(ctx, r.sh_addr) &&
-           elf_read_off(ctx, r.sh_offset) && elf_read_xword(ctx, r.sh_size) &&
-           elf_read_u32(ctx, r.sh_link) && elf_read_u32(ctx, r.sh_info) &&
-           elf_read_xword(ctx, r.sh_addralign) && elf_read_xword(ctx, r.sh_entsize);
+bool elf_read_section_header(elf_context& ctx, elf_section& s) {
+    elf_record_bytes bytes;
+    elf_record r = elf_read_record(ctx, bytes, ctx.shent_size);
+    s.sh_name = elf_u32(r);
+    s.sh_type = elf_u32(r);
+    s.sh_flags = elf_field(r, ctx.word_width);
+    s.sh_addr = elf_field(r, ctx.addr_width);
+    s.sh_offset = elf_field(r, ctx.off_width);
+    s.sh_size = elf_field(r, ctx.word_width);
+    s.sh_link = elf_u32(r);
+    s.sh_info = elf_u32(r);
+    s.sh_addralign = elf_field(r, ctx.word_width);
+    s.sh_entsize = elf_field(r, ctx.word_width);
+    return elf_record_complete(ctx, r);
 }
 
 bool elf_section_table_fits(const elf_context& ctx) {

@@ -214,18 +214,27 @@ uint64_t elf_scan_symbols(const archive_context& member, elf_context& ctx,
     return taken;
 }
 
-bool elf_read_symbol(elf_context& ctx, elf_symbol& record) {
-    bool ok;
-    if (ctx.is_64)
-        ok = elf_read_u32(ctx, record.st_name) && elf_read_u8(ctx, record.st_info) &&
-             elf_read_u8(ctx, record.st_other) && elf_read_u16(ctx, record.st_shndx) &&
-             elf_read_addr(ctx, record.st_value) && elf_read_xword(ctx, record.st_size);
-    else
-        ok = elf_read_u32(ctx, record.st_name) && elf_read_addr(ctx, record.st_value) &&
-             elf_read_xword(ctx, record.st_size) && elf_read_u8(ctx, record.st_info) &&
-             elf_read_u8(ctx, record.st_other) && elf_read_u16(ctx, record.st_shndx);
-    record.type = record.st_info & 0x0F;
-    return ok;
+bool elf_read_symbol(elf_context& ctx, elf_symbol& s) {
+    elf_record_bytes bytes;
+    elf_record r = elf_read_record(ctx, bytes, static_cast<uint32_t>(symbol_layout_size(ctx)));
+    s.st_name = elf_u32(r);
+    // The classes order the fields differently: ELF64 puts the narrow
+    // ones first, for alignment.
+    if (ctx.is_64) {
+        s.st_info = elf_u8(r);
+        s.st_other = elf_u8(r);
+        s.st_shndx = elf_u16(r);
+        s.st_value = elf_field(r, ctx.addr_width);
+        s.st_size = elf_field(r, ctx.word_width);
+    } else {
+        s.st_value = elf_field(r, ctx.addr_width);
+        s.st_size = elf_field(r, ctx.word_width);
+        s.st_info = elf_u8(r);
+        s.st_other = elf_u8(r);
+        s.st_shndx = elf_u16(r);
+    }
+    s.type = s.st_info & 0x0F;
+    return elf_record_complete(ctx, r);
 }
 
 uint32_t elf_resolve_section_index(elf_context& ctx, uint64_t index, uint16_t shndx) {

@@ -1,5 +1,7 @@
 #include "runtime/byte_reader.h"
 
+#include "runtime/buffers.h"
+
 #include <cstring>
 
 bool reader_seek(byte_reader& r, int64_t offset) {
@@ -19,7 +21,6 @@ bool reader_skip(byte_reader& r, int64_t n) {
     r.pos += n;
     return true;
 }
-
 
 byte_reader reader_take(byte_reader& r, int64_t n) {
     if (!reader_has(r, n)) {
@@ -45,5 +46,16 @@ bool reader_cstring(byte_reader& r, std::string_view& out) {
     size_t length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - start);
     out = std::string_view(reinterpret_cast<const char*>(start), length);
     r.pos += static_cast<int64_t>(length) + 1;
+    return true;
+}
+
+bool reader_uleb128(byte_reader& r, uint64_t& value) {
+    if (r.failed) return false;
+    const uint8_t* cursor = reader_here(r);
+    if (!read_leb128(&value, 64, false, &cursor, r.data + r.size)) {
+        r.failed = true;
+        return false;
+    }
+    r.pos = cursor - r.data;
     return true;
 }

@@ -26,30 +26,39 @@ inline bool reader_has(const byte_reader& r, int64_t n) {
 // Moves to an absolute offset; fails when it lies outside the bytes.
 bool reader_seek(byte_reader& r, int64_t offset);
 bool reader_skip(byte_reader& r, int64_t n);
-// Every parser reads its headers field by field through these, so they are
-// inline: the byte loops fold into plain loads.
-template <typename T, int width>
-inline T reader_unsigned(byte_reader& r) {
-    if (!reader_has(r, width)) {
+// A field of `width` bytes (1 to 8) in the reader's byte order: the one
+// place where bytes are put together into numbers. Every parser reads its
+// headers field by field through this, so it is inline: with a constant
+// width the byte loop folds into a plain load.
+inline uint64_t reader_uint(byte_reader& r, int width) {
+    if (width < 1 || width > 8 || !reader_has(r, width)) {
         r.failed = true;
         return 0;
     }
     const uint8_t* p = r.data + r.pos;
     r.pos += width;
-    T value = 0;
+    uint64_t value = 0;
     if (r.big_endian)
-        for (int i = 0; i < width; ++i) value = static_cast<T>((value << 8) | p[i]);
+        for (int i = 0; i < width; ++i) value = (value << 8) | p[i];
     else
-        for (int i = width - 1; i >= 0; --i) value = static_cast<T>((value << 8) | p[i]);
+        for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
     return value;
 }
 
-inline uint8_t reader_u8(byte_reader& r) { return reader_unsigned<uint8_t, 1>(r); }
-inline uint16_t reader_u16(byte_reader& r) { return reader_unsigned<uint16_t, 2>(r); }
-inline uint32_t reader_u32(byte_reader& r) { return reader_unsigned<uint32_t, 4>(r); }
-inline uint64_t reader_u64(byte_reader& r) { return reader_unsigned<uint64_t, 8>(r); }
+inline uint8_t reader_u8(byte_reader& r) { return static_cast<uint8_t>(reader_uint(r, 1)); }
+inline uint16_t reader_u16(byte_reader& r) { return static_cast<uint16_t>(reader_uint(r, 2)); }
+inline uint32_t reader_u32(byte_reader& r) { return static_cast<uint32_t>(reader_uint(r, 4)); }
+inline uint64_t reader_u64(byte_reader& r) { return reader_uint(r, 8); }
 // Exactly n bytes as a reader of their own (same byte order).
 byte_reader reader_take(byte_reader& r, int64_t n);
 // A zero-terminated text whose terminator lies inside the bytes; out
 // excludes the terminator.
 bool reader_cstring(byte_reader& r, std::string_view& out);
+// An unsigned LEB128 number of at most 64 bits. On failure the position
+// stays at the number, so a caller can show the bytes that did not decode.
+bool reader_uleb128(byte_reader& r, uint64_t& value);
+
+// Where the position is in the bytes, and how many are left after it; for
+// handing the rest to a dump or a search.
+inline const uint8_t* reader_here(const byte_reader& r) { return r.data + r.pos; }
+inline int64_t reader_left(const byte_reader& r) { return r.size - r.pos; }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "elf/elf_image_builder.h"
 #include "support/child_run.h"
@@ -12,32 +13,6 @@
 namespace {
 
 const std::string eight_bytes("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-
-// What validation settles, set directly so the reads can be tried alone.
-void set_class(elf_context& ctx, bool is_64, bool big_endian) {
-    ctx.is_64 = is_64;
-    ctx.big_endian = big_endian;
-    ctx.addr_width = ctx.off_width = ctx.word_width = is_64 ? 8 : 4;
-}
-
-enum field { u8, u16, u32, addr, off, xword };
-
-bool read_field(elf_context& ctx, field f, uint64_t& out) {
-    uint8_t v8 = 0xEE;
-    uint16_t v16 = 0xEEEE;
-    uint32_t v32 = 0xEEEEEEEE;
-    bool ok = false;
-    out = 0xEEEEEEEEEEEEEEEE;
-    switch (f) {
-    case u8: ok = elf_read_u8(ctx, v8); out = v8; break;
-    case u16: ok = elf_read_u16(ctx, v16); out = v16; break;
-    case u32: ok = elf_read_u32(ctx, v32); out = v32; break;
-    case addr: ok = elf_read_addr(ctx, out); break;
-    case off: ok = elf_read_off(ctx, out); break;
-    case xword: ok = elf_read_xword(ctx, out); break;
-    }
-    return ok;
-}
 
 TEST(ElfContext, InitSizesTheImageFromTheInput) {
     linput* input = linput_over_bytes(std::string(100, 'x'));
@@ -59,58 +34,79 @@ TEST(ElfContext, InitSizesTheImageFromTheInput) {
     linput_close(input);
 }
 
-TEST(ElfContext, TypedReadsFollowClassAndByteOrder) {
-    struct read_case {
+TEST(ElfContext, RecordFieldsFollowWidthAndByteOrder) {
+    struct field_case {
         const char* what;
-        bool is_64;
         bool big_endian;
-        field f;
-        uint64_t expected;
+        std::vector<uint32_t> widths;  // fields decoded in turn
+        uint64_t last;                 // the value of the last one
     };
-    const read_case cases[] = {
-        {"u8", false, true, u8, 0x01},
-        {"u16 LSB", false, false, u16, 0x0201},
-        {"u16 MSB", false, true, u16, 0x0102},
-        {"u32 LSB", true, false, u32, 0x04030201},
-        {"u32 MSB", true, true, u32, 0x01020304},
-        {"addr ELF32 LSB", false, false, addr, 0x04030201},
-        {"off ELF32 MSB", false, true, off, 0x01020304},
-        {"xword ELF32 MSB", false, true, xword, 0x01020304},
-        {"addr ELF64 LSB", true, false, addr, 0x0807060504030201},
-        {"off ELF64 MSB", true, true, off, 0x0102030405060708},
-        {"xword ELF64 LSB", true, false, xword, 0x0807060504030201},
+    const field_case cases[] = {
+        {"a byte", true, {1}, 0x01},
+        {"16 bits LSB", false, {2}, 0x0201},
+        {"16 bits MSB", true, {2}, 0x0102},
+        {"32 bits LSB after a byte", false, {1, 4}, 0x05040302},
+        {"32 bits MSB", true, {4}, 0x01020304},
+        {"64 bits LSB", false, {8}, 0x0807060504030201},
+        {"64 bits MSB", true, {8}, 0x0102030405060708},
+        {"fields in turn", true, {2, 2, 4}, 0x05060708},
     };
-    for (const read_case& c : cases) {
+    for (const field_case& c : cases) {
         SCOPED_TRACE(c.what);
         elf_test_reader r(eight_bytes);
-        set_class(r.ctx, c.is_64, c.big_endian);
-        uint64_t value;
-        EXPECT_TRUE(read_field(r.ctx, c.f, value));
-        EXPECT_EQ(value, c.expected);
+        r.ctx.big_endian = c.big_endian;
+        elf_record_bytes bytes;
+        elf_record record = elf_read_record(r.ctx, bytes, 8);
+        uint64_t value = 0;
+        for (uint32_t width : c.widths) value = elf_field(record, width);
+        EXPECT_EQ(value, c.last);
+        EXPECT_TRUE(elf_record_complete(r.ctx, record));
         EXPECT_TRUE(elf_recorded_warnings().empty());
+        // The record is read in one piece, whatever its fields take.
+        EXPECT_EQ(elf_position(r.ctx), 8u);
     }
 }
 
-TEST(ElfContext, ShortReadRaisesReadErrorWithPosition) {
+TEST(ElfContext, ShortRecordRaisesReadErrorForItsFirstMissingField) {
     struct short_case {
-        bool is_64;
-        field f;
+        const char* what;
+        uint32_t size;
+        std::vector<uint32_t> widths;
         uint64_t wanted;
     };
-    const short_case cases[] = {{false, u16, 2}, {false, u32, 4}, {false, off, 4}, {true, addr, 8},
-                                {true, xword, 8}};
+    // One byte is left at offset 7.
+    const short_case cases[] = {
+        {"the first field", 4, {2, 2}, 2},
+        {"a field after one that arrived", 5, {1, 4}, 4},
+        {"a 64-bit field", 8, {8}, 8},
+        {"every field after the first missing one", 7, {1, 2, 4}, 2},
+    };
     for (const short_case& c : cases) {
-        SCOPED_TRACE(c.wanted);
+        SCOPED_TRACE(c.what);
         elf_test_reader r(eight_bytes);
-        set_class(r.ctx, c.is_64, false);
         ASSERT_TRUE(elf_seek(r.ctx, 7));
-        uint64_t value;
-        EXPECT_FALSE(read_field(r.ctx, c.f, value));
-        EXPECT_EQ(value, 0u);
+        elf_record_bytes bytes;
+        elf_record record = elf_read_record(r.ctx, bytes, c.size);
+        for (uint32_t width : c.widths) elf_field(record, width);
+        EXPECT_EQ(elf_field(record, 1), 0u);  // nothing after a missing field
+        EXPECT_FALSE(elf_record_complete(r.ctx, record));
         const elf_recorded_warning expected{elf_warn_read_error, c.wanted, UINT64_MAX, 8};
         ASSERT_EQ(elf_recorded_warnings().size(), 1u);
         EXPECT_EQ(elf_recorded_warnings()[0], expected);
     }
+}
+
+TEST(ElfContext, ReadU32IsARecordOfItsOwn) {
+    elf_test_reader r(eight_bytes);
+    r.ctx.big_endian = true;
+    uint32_t value = 0;
+    EXPECT_TRUE(elf_read_u32(r.ctx, value));
+    EXPECT_EQ(value, 0x01020304u);
+    ASSERT_TRUE(elf_seek(r.ctx, 6));
+    EXPECT_FALSE(elf_read_u32(r.ctx, value));
+    EXPECT_EQ(value, 0u);
+    const std::vector<elf_recorded_warning> expected = {{elf_warn_read_error, 4, UINT64_MAX, 8}};
+    EXPECT_EQ(elf_recorded_warnings(), expected);
 }
 
 TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
@@ -119,9 +115,9 @@ TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
     ASSERT_TRUE(elf_seek(r.ctx, 3));
     EXPECT_EQ(linput_seek(r.input, 0, seek_cur), 5);
     EXPECT_EQ(elf_position(r.ctx), 3u);
-    uint8_t byte = 0;
-    EXPECT_TRUE(elf_read_u8(r.ctx, byte));
-    EXPECT_EQ(byte, 0x06);
+    elf_record_bytes bytes;
+    elf_record record = elf_read_record(r.ctx, bytes, 1);
+    EXPECT_EQ(elf_u8(record), 0x06);
     for (uint64_t offset : {UINT64_MAX, UINT64_MAX - 1, uint64_t{INT64_MAX}, uint64_t{INT64_MAX} - 1}) {
         SCOPED_TRACE(offset);
         EXPECT_FALSE(elf_seek(r.ctx, offset));
@@ -136,8 +132,8 @@ TEST(ElfContext, NullInputFailsEveryRead) {
     elf_recorded_warnings().clear();
     EXPECT_EQ(ctx.image_size(), 0u);
     EXPECT_FALSE(elf_seek(ctx, 0));
-    uint16_t value;
-    EXPECT_FALSE(elf_read_u16(ctx, value));
+    uint32_t value;
+    EXPECT_FALSE(elf_read_u32(ctx, value));
     EXPECT_EQ(elf_recorded_warnings().size(), 1u);
     elf_release(ctx);
 }
