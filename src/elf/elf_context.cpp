@@ -90,13 +90,6 @@ bool elf_record_complete(elf_context& ctx, const elf_record& record) {
     return false;
 }
 
-bool elf_read_u16(elf_context& ctx, uint16_t& out) {
-    elf_record_bytes bytes;
-    elf_record record = elf_read_record(ctx, bytes, 2);
-    out = elf_u16(record);
-    return elf_record_complete(ctx, record);
-}
-
 bool elf_read_u32(elf_context& ctx, uint32_t& out) {
     elf_record_bytes bytes;
     elf_record record = elf_read_record(ctx, bytes, 4);

@@ -170,7 +170,6 @@ bool elf_record_complete(elf_context& ctx, const elf_record& record);
 
 // A 32-bit value at the input's position, read as a record of its own;
 // false after warning 19 on a short read.
-bool elf_read_u16(elf_context& ctx, uint16_t& out);
 bool elf_read_u32(elf_context& ctx, uint32_t& out);
 
 // Seeks to an image offset (image start is added). False when the offset

@@ -30,12 +30,6 @@ const std::vector<column_def> verneed_columns = {
     {column_u32, "aux_next"},
 };
 
-// Seeks to an offset inside a section; false when the sum does not fit.
-bool seek_in_section(elf_context& ctx, const elf_section& section, uint64_t offset) {
-    if (offset > UINT64_MAX - section.sh_offset) return false;
-    return elf_seek(ctx, section.sh_offset + offset);
-}
-
 const char* text_at(const std::vector<std::string>& list, uint32_t index) {
     return index < list.size() ? list[index].c_str() : "";
 }
@@ -53,89 +47,59 @@ void print_count_check(const elf_section& section, size_t collected) {
                  static_cast<int>(static_cast<uint32_t>(collected)));
 }
 
-void print_verdaux(elf_context& ctx, const elf_section& section, const verdef_record& record,
-                   const version_tables& t) {
+void print_verdaux(const verdef_record& record, const version_tables& t) {
     for (size_t k = 0; k < record.aux.size(); ++k) {
-        const version_aux& aux = record.aux[k];
-        uint32_t vda_name = 0, vda_next = 0;
-        if (!seek_in_section(ctx, section, aux.offset)) return;
-        if (!elf_read_u32(ctx, vda_name) || !elf_read_u32(ctx, vda_next)) return;
+        const verdaux_record& aux = record.aux[k];
         if (k > 0) print_stdout("%*s", verdef_row_width, "");
-        print_stdout(" %08X %08X [%s]\n", vda_name, vda_next, text_at(t.names, aux.name_index));
+        print_stdout(" %08X %08X [%s]\n", aux.vda_name, aux.vda_next,
+                     text_at(t.names, aux.name_index));
     }
 }
 
-// One Elf_Verdef row and its aux lines; false ends the table.
-bool print_verdef(elf_context& ctx, const elf_section& section, const verdef_record& record,
-                  const version_tables& t) {
-    if (!seek_in_section(ctx, section, record.offset)) return false;
-    uint16_t vd_version = 0, vd_flags = 0, vd_ndx = 0, vd_cnt = 0;
-    uint32_t vd_hash = 0, vd_aux = 0, vd_next = 0;
-    if (!elf_read_u16(ctx, vd_version) || !elf_read_u16(ctx, vd_flags) ||
-        !elf_read_u16(ctx, vd_ndx) || !elf_read_u16(ctx, vd_cnt) || !elf_read_u32(ctx, vd_hash) ||
-        !elf_read_u32(ctx, vd_aux) || !elf_read_u32(ctx, vd_next))
-        return false;
-    print_stdout("%04X %04X %04X %04X %08X %08X %08X", unsigned{vd_version}, unsigned{vd_flags},
-                 unsigned{vd_ndx}, unsigned{vd_cnt}, vd_hash, vd_aux, vd_next);
+// One Elf_Verdef row and its aux lines.
+void print_verdef(const verdef_record& v, const version_tables& t) {
+    print_stdout("%04X %04X %04X %04X %08X %08X %08X", unsigned{v.vd_version},
+                 unsigned{v.vd_flags}, unsigned{v.vd_ndx}, unsigned{v.vd_cnt}, v.vd_hash, v.vd_aux,
+                 v.vd_next);
     // A row with aux entries is finished by the first of them. One whose
     // aux list came up empty stays open.
-    if (vd_cnt == 0) print_stdout("\n");
-    print_verdaux(ctx, section, record, t);
-    return true;
+    if (v.vd_cnt == 0) print_stdout("\n");
+    print_verdaux(v, t);
 }
 
 void dump_verdef(elf_context& ctx, const version_tables& t) {
     const elf_section* section = elf_special_section(ctx, elf_slot_verdef);
     if (!section) return;
-    elf_position_guard guard(ctx);
     print_stdout("\n=============== VERDEF ===============\n");
     print_header(ctx, verdef_columns);
-    for (const verdef_record& record : t.verdefs)
-        if (!print_verdef(ctx, *section, record, t)) break;
+    for (const verdef_record& record : t.verdefs) print_verdef(record, t);
     print_count_check(*section, t.verdefs.size());
 }
 
-void print_vernaux(elf_context& ctx, const elf_section& section, const verneed_record& record,
-                   const version_tables& t) {
-    for (const version_aux& aux : record.aux) {
-        if (!seek_in_section(ctx, section, aux.offset)) return;
-        uint32_t vna_hash = 0, vna_name = 0, vna_next = 0;
-        uint16_t vna_flags = 0, vna_other = 0;
-        if (!elf_read_u32(ctx, vna_hash) || !elf_read_u16(ctx, vna_flags) ||
-            !elf_read_u16(ctx, vna_other) || !elf_read_u32(ctx, vna_name) ||
-            !elf_read_u32(ctx, vna_next))
-            return;
+void print_vernaux(const verneed_record& record, const version_tables& t) {
+    for (const vernaux_record& aux : record.aux) {
         print_stdout("%*s", verneed_row_width, "");
-        print_stdout(" %08X %04X %04X %08X %08X [%s]\n", vna_hash, unsigned{vna_flags},
-                     unsigned{vna_other}, vna_name, vna_next, text_at(t.names, aux.name_index));
+        print_stdout(" %08X %04X %04X %08X %08X [%s]\n", aux.vna_hash, unsigned{aux.vna_flags},
+                     unsigned{aux.vna_other}, aux.vna_name, aux.vna_next,
+                     text_at(t.names, aux.name_index));
     }
 }
 
-// One Elf_Verneed row and its aux lines; false ends the table.
-bool print_verneed(elf_context& ctx, const elf_section& section, const verneed_record& record,
-                   const version_tables& t) {
-    if (!seek_in_section(ctx, section, record.offset)) return false;
-    uint16_t vn_version = 0, vn_cnt = 0;
-    uint32_t vn_file = 0, vn_aux = 0, vn_next = 0;
-    if (!elf_read_u16(ctx, vn_version) || !elf_read_u16(ctx, vn_cnt) ||
-        !elf_read_u32(ctx, vn_file) || !elf_read_u32(ctx, vn_aux) || !elf_read_u32(ctx, vn_next))
-        return false;
-    print_stdout("%04X %04X %08X %08X %08X", unsigned{vn_version}, unsigned{vn_cnt}, vn_file,
-                 vn_aux, vn_next);
+// One Elf_Verneed row and its aux lines.
+void print_verneed(const verneed_record& v, const version_tables& t) {
+    print_stdout("%04X %04X %08X %08X %08X", unsigned{v.vn_version}, unsigned{v.vn_cnt}, v.vn_file,
+                 v.vn_aux, v.vn_next);
     print_stdout("%*s", verneed_file_indent, "");
-    print_stdout("[%s]\n", text_at(t.file_names, record.file_index));
-    print_vernaux(ctx, section, record, t);
-    return true;
+    print_stdout("[%s]\n", text_at(t.file_names, v.file_index));
+    print_vernaux(v, t);
 }
 
 void dump_verneed(elf_context& ctx, const version_tables& t) {
     const elf_section* section = elf_special_section(ctx, elf_slot_verneed);
     if (!section) return;
-    elf_position_guard guard(ctx);
     print_stdout("\n=============== VERNEED ==============\n");
     print_header(ctx, verneed_columns);
-    for (const verneed_record& record : t.verneeds)
-        if (!print_verneed(ctx, *section, record, t)) break;
+    for (const verneed_record& record : t.verneeds) print_verneed(record, t);
     print_count_check(*section, t.verneeds.size());
 }
 
@@ -169,7 +133,6 @@ const char* version_name_of(const version_tables& t, uint16_t index) {
 void dump_versym(elf_context& ctx, const version_tables& t) {
     const elf_section* section = elf_special_section(ctx, elf_slot_versym);
     if (!section) return;
-    elf_position_guard guard(ctx);
     print_stdout("\n=============== VERSYM ===============\n");
     const symbol_range range = versym_symbols(ctx, *section);
     for (size_t i = 0; i < t.versyms.size(); ++i) {

@@ -6,7 +6,7 @@
 #include "elfdump/version_tables.h"
 
 // Prints a table for each version section the section load found, in the
-// order VERDEF, VERNEED, VERSYM. Rows show the entries' fields as read
-// again from the input, names come from the tables. Leaves the input
-// position where it found it.
+// order VERDEF, VERNEED, VERSYM. Rows show the entries' fields as the
+// tables hold them; only the symbol names of VERSYM are read from the
+// input. Leaves the input position where it found it.
 void dump_symbol_versions(elf_context& ctx, const version_tables& tables);

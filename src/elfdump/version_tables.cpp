@@ -87,22 +87,40 @@ uint32_t add_name(version_tables& t, section_walk& walk, uint32_t name_offset) {
     return add_text(t.names, walk.names_seen, walk, name_offset);
 }
 
+vernaux_record read_vernaux(byte_reader& e, uint64_t at) {
+    vernaux_record a{};
+    a.offset = at;
+    a.vna_hash = reader_u32(e);
+    a.vna_flags = reader_u16(e);
+    a.vna_other = reader_u16(e);
+    a.vna_name = reader_u32(e);
+    a.vna_next = reader_u32(e);
+    return a;
+}
+
 // The Elf_Vernaux list of one Elf_Verneed entry.
-void collect_vernaux(version_tables& t, section_walk& walk, verneed_record& record,
-                     uint64_t first, uint16_t vn_cnt) {
-    walk_chain(walk, first, vernaux_entry_size, vn_cnt, [&](byte_reader& e, uint64_t at) {
-        reader_u32(e);  // vna_hash
-        reader_u16(e);  // vna_flags
-        const uint16_t vna_other = reader_u16(e);
-        const uint32_t vna_name = reader_u32(e);
-        const uint32_t vna_next = reader_u32(e);
-        const uint32_t name_index = add_name(t, walk, vna_name);
-        record.aux.push_back({at, name_index});
+void collect_vernaux(version_tables& t, section_walk& walk, verneed_record& record) {
+    const uint64_t first = record.offset + record.vn_aux;
+    walk_chain(walk, first, vernaux_entry_size, record.vn_cnt, [&](byte_reader& e, uint64_t at) {
+        vernaux_record a = read_vernaux(e, at);
+        a.name_index = add_name(t, walk, a.vna_name);
         // The hidden bit belongs to versym values, not to the index.
-        const uint16_t index = static_cast<uint16_t>(vna_other & ~version_hidden);
-        if (index != 0) t.version_map[index] = name_index;
-        return vna_next;
+        const uint16_t index = static_cast<uint16_t>(a.vna_other & ~version_hidden);
+        if (index != 0) t.version_map[index] = a.name_index;
+        record.aux.push_back(a);
+        return a.vna_next;
     });
+}
+
+verneed_record read_verneed(byte_reader& e, uint64_t at) {
+    verneed_record v{};
+    v.offset = at;
+    v.vn_version = reader_u16(e);
+    v.vn_cnt = reader_u16(e);
+    v.vn_file = reader_u32(e);
+    v.vn_aux = reader_u32(e);
+    v.vn_next = reader_u32(e);
+    return v;
 }
 
 void collect_verneed(elf_context& ctx, version_tables& t) {
@@ -110,27 +128,40 @@ void collect_verneed(elf_context& ctx, version_tables& t) {
     if (!section) return;
     section_walk walk = start_walk(ctx, *section);
     walk_chain(walk, 0, verneed_entry_size, unlimited, [&](byte_reader& e, uint64_t at) {
-        reader_u16(e);  // vn_version
-        const uint16_t vn_cnt = reader_u16(e);
-        const uint32_t vn_file = reader_u32(e);
-        const uint32_t vn_aux = reader_u32(e);
-        const uint32_t vn_next = reader_u32(e);
-        verneed_record record{at, add_text(t.file_names, walk.files_seen, walk, vn_file), {}};
-        collect_vernaux(t, walk, record, at + vn_aux, vn_cnt);
+        verneed_record record = read_verneed(e, at);
+        record.file_index = add_text(t.file_names, walk.files_seen, walk, record.vn_file);
+        collect_vernaux(t, walk, record);
+        const uint32_t next = record.vn_next;
         t.verneeds.push_back(std::move(record));
-        return vn_next;
+        return next;
     });
 }
 
 // The Elf_Verdaux list of one Elf_Verdef entry.
-void collect_verdaux(version_tables& t, section_walk& walk, verdef_record& record,
-                     uint64_t first, uint16_t vd_cnt) {
-    walk_chain(walk, first, verdaux_entry_size, vd_cnt, [&](byte_reader& e, uint64_t at) {
-        const uint32_t vda_name = reader_u32(e);
-        const uint32_t vda_next = reader_u32(e);
-        record.aux.push_back({at, add_name(t, walk, vda_name)});
-        return vda_next;
+void collect_verdaux(version_tables& t, section_walk& walk, verdef_record& record) {
+    const uint64_t first = record.offset + record.vd_aux;
+    walk_chain(walk, first, verdaux_entry_size, record.vd_cnt, [&](byte_reader& e, uint64_t at) {
+        verdaux_record a{};
+        a.offset = at;
+        a.vda_name = reader_u32(e);
+        a.vda_next = reader_u32(e);
+        a.name_index = add_name(t, walk, a.vda_name);
+        record.aux.push_back(a);
+        return a.vda_next;
     });
+}
+
+verdef_record read_verdef(byte_reader& e, uint64_t at) {
+    verdef_record v{};
+    v.offset = at;
+    v.vd_version = reader_u16(e);
+    v.vd_flags = reader_u16(e);
+    v.vd_ndx = reader_u16(e);
+    v.vd_cnt = reader_u16(e);
+    v.vd_hash = reader_u32(e);
+    v.vd_aux = reader_u32(e);
+    v.vd_next = reader_u32(e);
+    return v;
 }
 
 void collect_verdef(elf_context& ctx, version_tables& t) {
@@ -138,21 +169,15 @@ void collect_verdef(elf_context& ctx, version_tables& t) {
     if (!section) return;
     section_walk walk = start_walk(ctx, *section);
     walk_chain(walk, 0, verdef_entry_size, unlimited, [&](byte_reader& e, uint64_t at) {
-        reader_u16(e);  // vd_version
-        reader_u16(e);  // vd_flags
-        const uint16_t vd_ndx = reader_u16(e);
-        const uint16_t vd_cnt = reader_u16(e);
-        reader_u32(e);  // vd_hash
-        const uint32_t vd_aux = reader_u32(e);
-        const uint32_t vd_next = reader_u32(e);
-        verdef_record record{at, vd_ndx, {}};
-        collect_verdaux(t, walk, record, at + vd_aux, vd_cnt);
+        verdef_record record = read_verdef(e, at);
+        collect_verdaux(t, walk, record);
         // The first aux entry names the version itself; later ones name
         // its parents.
-        if (vd_ndx != 0 && !record.aux.empty())
-            t.version_map[vd_ndx] = record.aux.front().name_index;
+        if (record.vd_ndx != 0 && !record.aux.empty())
+            t.version_map[record.vd_ndx] = record.aux.front().name_index;
+        const uint32_t next = record.vd_next;
         t.verdefs.push_back(std::move(record));
-        return vd_next;
+        return next;
     });
 }
 

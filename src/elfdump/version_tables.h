@@ -10,22 +10,47 @@
 
 #include "elf/elf_context.h"
 
-// One Elf_Verdaux or Elf_Vernaux entry.
-struct version_aux {
-    uint64_t offset;      // from the start of its section
-    uint32_t name_index;  // into version_tables::names
+// The entries of the version sections with every field as stored, decoded
+// once; offsets count from the start of their section, and name indexes
+// point into version_tables::names (file indexes into file_names).
+struct verdaux_record {
+    uint64_t offset;
+    uint32_t vda_name;
+    uint32_t vda_next;
+    uint32_t name_index;
 };
 
 struct verdef_record {
-    uint64_t offset;  // of the Elf_Verdef entry, from the start of the section
+    uint64_t offset;
+    uint16_t vd_version;
+    uint16_t vd_flags;
     uint16_t vd_ndx;
-    std::vector<version_aux> aux;
+    uint16_t vd_cnt;
+    uint32_t vd_hash;
+    uint32_t vd_aux;
+    uint32_t vd_next;
+    std::vector<verdaux_record> aux;  // as far as the aux chain could be walked
+};
+
+struct vernaux_record {
+    uint64_t offset;
+    uint32_t vna_hash;
+    uint16_t vna_flags;
+    uint16_t vna_other;
+    uint32_t vna_name;
+    uint32_t vna_next;
+    uint32_t name_index;
 };
 
 struct verneed_record {
-    uint64_t offset;      // of the Elf_Verneed entry, from the start of the section
-    uint32_t file_index;  // into version_tables::file_names
-    std::vector<version_aux> aux;
+    uint64_t offset;
+    uint16_t vn_version;
+    uint16_t vn_cnt;
+    uint32_t vn_file;
+    uint32_t vn_aux;
+    uint32_t vn_next;
+    uint32_t file_index;
+    std::vector<vernaux_record> aux;
 };
 
 struct version_tables {

@@ -288,50 +288,27 @@ TEST(DumpVersions, VersymOfTheStaticTable) {
     }
 }
 
-// Tables that promise entries the input does not have. A failed read is
-// warned about with the size of the field and ends the aux list or the
-// table; the count line still compares, and the position comes back.
-TEST(DumpVersions, ReadErrorsEndTheAuxListOrTheTable) {
+// The rows are printed from the records alone: an input that can no
+// longer be read changes nothing, and nothing warns.
+TEST(DumpVersions, RowsComeFromTheRecords) {
     small_image img;
     img.versym.sh_type = 0;
-    const std::string image = img.build();
-    elf_test_reader r(image);
+    elf_test_reader r(img.build());
     load_and_scan(r);
     version_tables tables;
     collect_version_tables(r.ctx, tables);
     ASSERT_EQ(tables.verdefs.size(), 3u);
     ASSERT_EQ(tables.verneeds.size(), 1u);
-
-    // Offsets in the tables count from the start of their section.
-    const uint64_t past = image.size();
-    const uint64_t verdef_at = r.ctx.sections.at(3).sh_offset;
-    const uint64_t verneed_at = r.ctx.sections.at(4).sh_offset;
-    tables.verdefs[1].aux[0].offset = past;
-    tables.verdefs.insert(tables.verdefs.begin() + 2, verdef_record{past, 9, {}});
-    tables.verneeds[0].aux[1].offset = past;
-    EXPECT_EQ(dump_parked(r, tables),
-              verdef_banner + row_a + "0001 0000 0002 0001 22222222 00000014 0000001C" +
-                  "element count mismatch (should be 3, got 4)\n" + verneed_banner + row_libc +
-                  row_glibc20);
-    // Every failed read raises the warning (the handler prints only the
-    // first of a run), with the input where the read left it.
-    const std::vector<elf_recorded_warning> expected = {
-        {elf_warn_read_error, 4, UINT64_MAX, verdef_at + past},   // vda_name
-        {elf_warn_read_error, 2, UINT64_MAX, verdef_at + past},   // vd_version
-        {elf_warn_read_error, 4, UINT64_MAX, verneed_at + past},  // vna_hash
-    };
-    EXPECT_EQ(elf_recorded_warnings(), expected);
-}
-
-TEST(DumpVersions, AnOffsetThatCannotBeSoughtEndsTheTableSilently) {
-    small_image img;
-    only_verdef(img);
-    elf_test_reader r(img.build());
-    load_and_scan(r);
-    version_tables tables;
-    collect_version_tables(r.ctx, tables);
-    tables.verdefs[1].offset = UINT64_MAX;
-    EXPECT_EQ(dump_parked(r, tables), verdef_banner + row_a);
+    tables.verdefs[1].vd_hash = 0xABCDEF01;
+    tables.verneeds[0].aux[1].vna_flags = 7;
+    r.ctx.input = nullptr;
+    const std::string out = capture_stdout([&] { dump_symbol_versions(r.ctx, tables); });
+    r.ctx.input = r.input;
+    EXPECT_EQ(out, verdef_banner + row_a +
+                       "0001 0000 0002 0001 ABCDEF01 00000014 0000001C 00000009 00000000 [V1]\n" +
+                       row_c + row_c_parent + verneed_banner + row_libc + row_glibc20 +
+                       "                                     0D696911 0007 8005 00000023 00000000 "
+                       "[GLIBC_2.1]\n");
     EXPECT_TRUE(elf_recorded_warnings().empty());
 }
 

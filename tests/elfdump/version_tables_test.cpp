@@ -29,15 +29,17 @@ version_tables collect(elf_test_reader& r) {
     return tables;
 }
 
-std::vector<uint64_t> aux_offsets(const std::vector<version_aux>& aux) {
+template <typename Aux>
+std::vector<uint64_t> aux_offsets(const std::vector<Aux>& aux) {
     std::vector<uint64_t> out;
-    for (const version_aux& a : aux) out.push_back(a.offset);
+    for (const Aux& a : aux) out.push_back(a.offset);
     return out;
 }
 
-std::vector<std::string> aux_names(const version_tables& t, const std::vector<version_aux>& aux) {
+template <typename Aux>
+std::vector<std::string> aux_names(const version_tables& t, const std::vector<Aux>& aux) {
     std::vector<std::string> out;
-    for (const version_aux& a : aux) out.push_back(t.names.at(a.name_index));
+    for (const Aux& a : aux) out.push_back(t.names.at(a.name_index));
     return out;
 }
 
@@ -69,6 +71,33 @@ TEST(VersionTables, SmallImage) {
             {1, "libx.so"}, {2, "V1"}, {3, "V2"}, {4, "GLIBC_2.0"}, {5, "GLIBC_2.1"}};
         EXPECT_EQ(map, expected);
         EXPECT_EQ(t.versyms, (std::vector<uint16_t>{2, 1, 2, 0x8003, 4, 5, 7}));
+    }
+}
+
+// Every field of an entry is kept as stored, in both byte orders.
+TEST(VersionTables, RecordsCarryEveryField) {
+    for (bool be : {false, true}) {
+        SCOPED_TRACE(be ? "big-endian" : "little-endian");
+        elf_test_reader r(small_image(be).build());
+        const version_tables t = collect(r);
+        ASSERT_EQ(t.verdefs.size(), 3u);
+        const verdef_record& c = t.verdefs[2];
+        EXPECT_EQ(std::vector<uint64_t>({c.vd_version, c.vd_flags, c.vd_ndx, c.vd_cnt, c.vd_hash,
+                                         c.vd_aux, c.vd_next}),
+                  std::vector<uint64_t>({1, 0, 3, 2, 0x33333333, 20, 0}));
+        ASSERT_EQ(c.aux.size(), 2u);
+        EXPECT_EQ(std::vector<uint64_t>({c.aux[0].vda_name, c.aux[0].vda_next, c.aux[1].vda_name,
+                                         c.aux[1].vda_next}),
+                  std::vector<uint64_t>({s_v2, 8, s_v1, 0}));
+        ASSERT_EQ(t.verneeds.size(), 1u);
+        const verneed_record& n = t.verneeds[0];
+        EXPECT_EQ(std::vector<uint64_t>({n.vn_version, n.vn_cnt, n.vn_file, n.vn_aux, n.vn_next}),
+                  std::vector<uint64_t>({1, 2, s_libc, 16, 0}));
+        ASSERT_EQ(n.aux.size(), 2u);
+        const vernaux_record& weak = n.aux[1];
+        EXPECT_EQ(std::vector<uint64_t>({weak.vna_hash, weak.vna_flags, weak.vna_other,
+                                         weak.vna_name, weak.vna_next}),
+                  std::vector<uint64_t>({0x0D696911, 2, 0x8005, s_glibc21, 0}));
     }
 }
 
