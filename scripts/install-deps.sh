@@ -8,6 +8,11 @@
 #              and run quillex.exe, and strace to watch its files
 #     package: also what builds and checks the Debian package: dpkg-dev
 #              (shlibdeps, buildflags), file, lintian, mandoc and man-db
+#     hosts:   also the s390x and aarch64 cross compilers (static C and C++
+#              libraries included) and qemu-user, to run quillex on a
+#              big-endian host and on another unsigned-char host
+#     package-windows: also what makes the Windows zip: zip and unzip,
+#              mandoc, and col (bsdextrautils) to flatten its text page
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev diffutils python3 time)
 if [ "${1:-}" = fuzz ]; then packages+=(clang-14 libclang-rt-14-dev); fi
@@ -19,6 +24,12 @@ if [ "${1:-}" = windows ]; then
 fi
 if [ "${1:-}" = bench ]; then packages+=(hyperfine llvm binutils-mingw-w64-i686 libc6-dev); fi
 if [ "${1:-}" = package ]; then packages+=(dpkg-dev file lintian mandoc man-db groff-base gzip); fi
+# qemu runs the statically linked programs directly; binfmt is not needed.
+if [ "${1:-}" = hosts ]; then
+    packages+=(g++-s390x-linux-gnu libc6-dev-s390x-cross g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
+    options+=(--no-install-recommends)
+fi
+if [ "${1:-}" = package-windows ]; then packages+=(zip unzip mandoc bsdextrautils); fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

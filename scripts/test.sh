@@ -33,3 +33,12 @@ scripts/check-package.sh
 # The Windows build: cross-built with mingw-w64, its end-to-end cases run
 # under wine against the same golden files.
 scripts/test-windows.sh
+
+# The output must not depend on the host's byte order or on whether char
+# is signed: s390x (big-endian, unsigned char) and aarch64 (unsigned char)
+# builds under qemu-user, against the same golden files.
+scripts/test-hosts.sh
+
+# The Windows download: the zip made, unpacked, and its quillex.exe under
+# wine converting the example as the Linux build does.
+scripts/package-windows.sh

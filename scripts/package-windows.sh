@@ -1,0 +1,97 @@
+#!/bin/bash
+# Makes the Windows download, quillex-X.Y.Z-win64.zip: the Release
+# quillex.exe cross-built with mingw-w64, README.md, the manual page as
+# HTML and as plain text, and the example's widgets.def. Then checks what
+# a user gets: the zip unpacked into a scratch folder, its quillex.exe run
+# under wine, must convert examples/widgets.lib exactly as the Linux build
+# does (exit status, standard output and standard error, every .idt byte).
+# Everything is made in build-package-windows/; the zip is left there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/install-deps.sh windows
+scripts/install-deps.sh package-windows
+build=$root/build-package-windows
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+fail() { echo "package-windows: $*" >&2; exit 1; }
+
+# The exe, and a native quillex to hold it to.
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DQUILLEX_TESTS=OFF --no-warn-unused-cli > /dev/null
+cmake --build "$build" -j"$jobs" --target quillex > "$build/build.log" 2>&1 \
+    || { cat "$build/build.log"; fail "the Windows build failed"; }
+cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DQUILLEX_TESTS=OFF > /dev/null
+cmake --build "$build/linux" -j"$jobs" --target quillex > "$build/linux/build.log" 2>&1 \
+    || { cat "$build/linux/build.log"; fail "the Linux build failed"; }
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+name=quillex-$version-win64
+zip=$build/$name.zip
+
+# The files sit in one folder named after the zip, so unpacking it puts
+# nothing loose beside the user's own files. The exe is stripped, as the
+# Debian package's binary is: symbols are of no use to its users.
+stage=$build/stage
+rm -rf "$stage" "$build"/quillex-*-win64.zip
+mkdir -p "$stage/$name"
+x86_64-w64-mingw32-strip -o "$stage/$name/quillex.exe" "$build/quillex.exe"
+cp README.md examples/widgets.def "$stage/$name/"
+mandoc -T html man/quillex.1 > "$stage/$name/quillex.html"
+# The terminal rendering marks bold and underline with backspaces, which a
+# Windows editor shows as junk; col would also put tabs for runs of spaces,
+# and editors differ in their tab width.
+mandoc -T ascii man/quillex.1 | col -bx > "$stage/$name/quillex.txt"
+# -X: no Unix owners or extra time stamps, which Windows does not use.
+(cd "$stage" && zip -q -X -r "$zip" "$name")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unzip -q "$zip" -d "$work/unpacked"
+listing=$(cd "$work/unpacked" && find . -type f | sort | tr '\n' ' ')
+expected="./$name/README.md ./$name/quillex.exe ./$name/quillex.html ./$name/quillex.txt ./$name/widgets.def "
+[ "$listing" = "$expected" ] || fail "the zip holds: $listing"
+exe=$work/unpacked/$name/quillex.exe
+
+# The same wine setup as scripts/test-windows.sh, with a prefix of its own.
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export QUILLEX_WINE=$wine QUILLEX_EXE=$exe
+unset DISPLAY WAYLAND_DISPLAY
+export LC_ALL=C.UTF-8
+unset TMPDIR
+stop_wine() {
+    "$wineserver" -k 2> /dev/null || true
+    "$wineserver" -w 2> /dev/null || true
+    if [ -s "$WINEPREFIX/wineserver" ]; then rm -rf "/tmp/$(cat "$WINEPREFIX/wineserver")"; fi
+}
+mkdir -p "$WINEPREFIX"
+"$wineserver" -k 2> /dev/null || true
+"$wineserver" -p
+trap 'stop_wine; rm -rf "$work"' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "making the wine prefix $WINEPREFIX"
+    "$wine" wineboot --init > "$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; fail "wineboot failed"; }
+fi
+
+# Each converts the example as the README tells a user to, in a fresh
+# folder with a fresh TMPDIR that must be empty afterwards.
+run_example() {
+    mkdir -p "$work/$1/run" "$work/$1/tmp"
+    cp examples/widgets.lib "$work/$1/run/"
+    local status=0
+    (cd "$work/$1/run" && TZ=UTC TMPDIR="$work/$1/tmp" "$2" widgets.lib \
+        > "$work/$1/stdout" 2> "$work/$1/stderr") || status=$?
+    echo "$status" > "$work/$1/status"
+    [ -z "$(ls -A "$work/$1/tmp")" ] || fail "$1 left temporary files: $(ls -A "$work/$1/tmp")"
+}
+run_example linux "$build/linux/quillex"
+run_example windows "$root/tests/e2e/wine-quillex.sh"
+[ "$(cat "$work/linux/status")" = 0 ] || fail "the Linux quillex exits $(cat "$work/linux/status") on the example"
+[ -f "$work/linux/run/widgets.idt" ] || fail "the Linux quillex wrote no widgets.idt"
+diff -r "$work/linux" "$work/windows" || fail "the zip's quillex.exe converts the example differently"
+
+echo "package-windows: $zip ($(stat -c %s "$zip") bytes): its quillex.exe converts the example as the Linux build does"
