@@ -101,18 +101,15 @@ void store_header(coff_reader& reader, const file_header& h, bool swapped) {
     reader.swapped = swapped;
 }
 
-// One entry of 18 bytes. The name words are only compared with 0 or used as
-// a string-table offset, so word 0 is read as stored and word 1 is swapped
-// only when it is an offset.
-coff_symbol parse_symbol(byte_reader entry, bool swapped) {
+// One entry of 18 bytes, every field in the entry's byte order. Word 0 of
+// the name is only compared with 0, which reads the same either way, and
+// word 1 only counts as the string-table offset when word 0 is 0.
+coff_symbol parse_symbol(byte_reader entry) {
     coff_symbol s{};
     if (!reader_has(entry, coff_symbol_bytes)) return s;
-    std::memcpy(s.ShortName, entry.data + entry.pos, sizeof s.ShortName);
-    entry.big_endian = false;
+    std::memcpy(s.ShortName, reader_here(entry), sizeof s.ShortName);
     s.name_word0 = reader_u32(entry);
-    entry.big_endian = swapped && s.name_word0 == 0;
     s.name_word1 = reader_u32(entry);
-    entry.big_endian = swapped;
     s.Value = reader_u32(entry);
     s.SectionNumber = reader_u16(entry);
     s.Type = reader_u16(entry);
@@ -130,13 +127,12 @@ void parse_symbols(coff_reader& reader, byte_reader& table, uint32_t count, bool
     for (uint32_t i = 0; i < count; ++i) {
         byte_reader entry = reader_take(table, coff_symbol_bytes);
         coff_symbol& symbol = reader.symbols.data[i];
-        if (aux_left > 0) {
-            symbol = parse_symbol(entry, false);
+        entry.big_endian = swapped && aux_left == 0;
+        symbol = parse_symbol(entry);
+        if (aux_left > 0)
             --aux_left;
-        } else {
-            symbol = parse_symbol(entry, swapped);
+        else
             aux_left = symbol.NumberOfAuxSymbols;
-        }
     }
 }
 

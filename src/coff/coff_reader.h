@@ -22,7 +22,7 @@ constexpr uint8_t coff_storage_external = 2;
 struct coff_symbol {
     uint8_t ShortName[8];  // the name field as stored
     uint32_t name_word0;   // 0: the name lies in the string table
-    uint32_t name_word1;   // then its offset there
+    uint32_t name_word1;   // then its offset there; else part of the name
     uint64_t Value;
     uint32_t SectionNumber;  // 0: undefined
     uint16_t Type;
