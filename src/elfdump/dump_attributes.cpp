@@ -1,9 +1,10 @@
 // The object attributes report. The section is read into memory once and
-// then walked with a cursor and an end pointer; every length, size and
-// number in it is untrusted, so each step is bounded by the end it belongs
-// to and a value that points outside is clipped or ends the walk.
+// then walked with the bounded reader; every length, size and number in it
+// is untrusted, so each step gets a reader of the bytes it may cover, and a
+// value that points outside is clipped or ends the walk.
 #include "elfdump/dump_attributes.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "elf/elf_format.h"
 #include "runtime/buffers.h"
+#include "runtime/byte_reader.h"
 #include "runtime/format.h"
 #include "runtime/input_file.h"
 #include "runtime/messages.h"
@@ -96,55 +98,63 @@ bool string_valued(uint64_t tag, bool aeabi) {
     return odd;
 }
 
-bool read_uleb(uint64_t& value, const uint8_t*& cursor, const uint8_t* end) {
-    return read_leb128(&value, 64, false, &cursor, end);
+// The text up to the first NUL, or up to the end when there is none; the
+// reader moves past the NUL (or to the end).
+std::string read_attr_string(byte_reader& r) {
+    const int64_t left = reader_left(r);
+    if (r.failed || left <= 0) return std::string();
+    const char* start = reinterpret_cast<const char*>(reader_here(r));
+    const void* nul = std::memchr(start, 0, static_cast<size_t>(left));
+    const int64_t length = nul ? static_cast<const char*>(nul) - start : left;
+    reader_skip(r, nul ? length + 1 : length);
+    return std::string(start, static_cast<size_t>(length));
 }
 
-// The text up to the first NUL before end, or up to end when there is
-// none; the cursor moves past the NUL (or to end).
-std::string read_attr_string(const uint8_t*& cursor, const uint8_t* end) {
-    if (cursor >= end) return std::string();
-    const uint8_t* start = cursor;
-    const void* nul = std::memchr(start, 0, static_cast<size_t>(end - start));
-    const uint8_t* stop = nul ? static_cast<const uint8_t*>(nul) : end;
-    cursor = nul ? stop + 1 : end;
-    return std::string(reinterpret_cast<const char*>(start), static_cast<size_t>(stop - start));
+// The bytes of r from its position up to offset `end` of r, as a reader of
+// their own; empty when `end` is not past the position. The walk uses it
+// for every bounded step, so no length read from the section can reach
+// outside it.
+byte_reader bytes_until(const byte_reader& r, int64_t end) {
+    byte_reader rest = r;
+    const int64_t stop = std::min(end, r.size);
+    return reader_take(rest, stop > r.pos ? stop - r.pos : 0);
 }
 
-// Shows at most nine bytes at the cursor: enough to see where the broken
+// Shows at most nine bytes at the position: enough to see where the broken
 // number starts without dumping the rest of the section.
-void show_wrong_uleb(const uint8_t* cursor, const uint8_t* end) {
-    int64_t left = cursor < end ? end - cursor : 0;
-    show_hex(cursor, left < 9 ? left : 9, "Wrong ULEB128 encoding\n");
+void show_wrong_uleb(const byte_reader& r) {
+    const int64_t left = std::max<int64_t>(reader_left(r), 0);
+    show_hex(reader_here(r), std::min<int64_t>(left, 9), "Wrong ULEB128 encoding\n");
 }
 
 // Prints the value of one attribute whose tag was just read. False when a
-// number in it does not decode; the cursor then points at that number.
-bool dump_attribute_value(uint64_t tag, const uint8_t*& c, const uint8_t* end, const char* vendor) {
+// number in it does not decode; the reader then stands at that number.
+bool dump_attribute_value(uint64_t tag, byte_reader& r, const char* vendor) {
     bool aeabi = vendor_is(vendor, "aeabi");
     auto shown_tag = static_cast<int64_t>(tag);
     if (tag == tag_compatibility) {
         uint64_t flag = 0;
-        if (!read_uleb(flag, c, end)) return false;
-        std::string name = flag != 0 ? read_attr_string(c, end) : std::string();
+        if (!reader_uleb128(r, flag)) return false;
+        std::string name = flag != 0 ? read_attr_string(r) : std::string();
         std::printf("  %s (=%d): flag: %" PRId64 ", vendor: \"%s\"\n", "Tag_compatibility", 32,
                     static_cast<int64_t>(flag), name.c_str());
         return true;
     }
     if (tag == tag_also_compatible_with && aeabi) {
-        const uint8_t* start = c;
-        std::string text = read_attr_string(c, end);
-        dump_also_compatible_with(start, text.empty() ? start : c, vendor);
+        byte_reader value = r;
+        const int64_t start = r.pos;
+        std::string text = read_attr_string(r);
+        dump_also_compatible_with(reader_take(value, text.empty() ? 0 : r.pos - start), vendor);
         return true;
     }
     if (string_valued(tag, aeabi)) {
-        std::string text = read_attr_string(c, end);
+        std::string text = read_attr_string(r);
         std::printf("  %s (=%" PRId64 "): \"%s\"\n", attribute_tag_name(shown_tag, vendor),
                     shown_tag, text.c_str());
         return true;
     }
     uint64_t value = 0;
-    if (!read_uleb(value, c, end)) return false;
+    if (!reader_uleb128(r, value)) return false;
     if (aeabi && tag == tag_cpu_arch_profile && value >= 33 && value <= 126) {
         std::printf("  %s (=%" PRId64 "): '%c'\n", attribute_tag_name(shown_tag, vendor), shown_tag,
                     static_cast<int>(value));
@@ -155,29 +165,26 @@ bool dump_attribute_value(uint64_t tag, const uint8_t*& c, const uint8_t* end, c
     return true;
 }
 
-struct attr_walk {
-    const uint8_t* c;
-    const uint8_t* end;
-    bool big_endian;
-};
-
-// The end of a record that starts at `start` and claims `length` bytes,
-// clipped to `limit`; null when it would end before the cursor, that is
-// inside the fields already read.
-const uint8_t* record_end(const uint8_t* start, uint64_t length, const uint8_t* cursor,
-                          const uint8_t* limit) {
-    if (length < static_cast<uint64_t>(cursor - start)) return nullptr;
-    if (length > static_cast<uint64_t>(limit - start)) return limit;
-    return start + length;
+// The end, as an offset of the section, of a record that starts at `start`
+// and claims `length` bytes, clipped to the section; false when it would
+// end before the reader's position, that is inside the fields already read.
+bool record_end(int64_t start, uint64_t length, const byte_reader& section, int64_t& end) {
+    if (length < static_cast<uint64_t>(section.pos - start)) return false;
+    end = length > static_cast<uint64_t>(section.size - start) ? section.size
+                                                               : start + static_cast<int64_t>(length);
+    return true;
 }
 
-// A section or symbol index list ending with 0. False when a number does
-// not decode, which ends the whole walk.
-bool dump_index_list(attr_walk& w, const uint8_t* list_end) {
-    while (w.c < list_end) {
+// A section or symbol index list ending with 0, from the sub-subsection's
+// bytes in `list`. False when a number does not decode, which ends the
+// whole walk; the bytes shown then run on to the section's end.
+bool dump_index_list(byte_reader& list, const byte_reader& section) {
+    while (reader_left(list) > 0) {
         uint64_t index = 0;
-        if (!read_uleb(index, w.c, list_end)) {
-            show_wrong_uleb(w.c, w.end);
+        if (!reader_uleb128(list, index)) {
+            byte_reader at = section;
+            reader_skip(at, list.pos);
+            show_wrong_uleb(at);
             return false;
         }
         if (index == 0) {
@@ -189,20 +196,25 @@ bool dump_index_list(attr_walk& w, const uint8_t* list_end) {
     return true;
 }
 
-// The first sub-subsection of a vendor subsection. False when the walk
-// has to stop.
-bool dump_first_subsubsection(attr_walk& w, const uint8_t* subsection_end, const char* vendor) {
-    const uint8_t* tag_at = w.c;
+// The first sub-subsection of a vendor subsection, at the section reader's
+// position. Its tag and the bytes its size claims may run past the vendor
+// subsection, up to the section's end; its size field may not. False when
+// the walk has to stop.
+bool dump_first_subsubsection(byte_reader& w, int64_t subsection_end, const char* vendor) {
+    const int64_t tag_at = w.pos;
     uint64_t tag = 0;
-    if (!read_uleb(tag, w.c, w.end)) {
-        show_wrong_uleb(w.c, w.end);
+    if (!reader_uleb128(w, tag)) {
+        show_wrong_uleb(w);
         return false;
     }
-    uint32_t size = read_attr_u32(w.c, subsection_end, w.big_endian);
+    byte_reader size_field = bytes_until(w, subsection_end);
+    uint32_t size = read_attr_u32(size_field);
+    reader_skip(w, size_field.pos);
     // The size counts from the tag, so a size smaller than the tag and the
     // size field would end inside them.
-    const uint8_t* sub_end = record_end(tag_at, size, w.c, w.end);
-    if (!sub_end) return false;
+    int64_t sub_end = 0;
+    if (!record_end(tag_at, size, w, sub_end)) return false;
+    byte_reader body = bytes_until(w, sub_end);
     auto shown_size = static_cast<int32_t>(size);
     switch (tag) {
     case 1:
@@ -211,49 +223,54 @@ bool dump_first_subsubsection(attr_walk& w, const uint8_t* subsection_end, const
     case 2:
         std::printf("Section attributes (%" PRId32 " bytes)\n", shown_size);
         std::printf("  Section indexes:\n");
-        if (!dump_index_list(w, sub_end)) return false;
+        if (!dump_index_list(body, w)) return false;
         break;
     case 3:
         std::printf("Symbol attributes (%" PRId32 " bytes)\n", shown_size);
         std::printf("  Symbol indexes:\n");
-        if (!dump_index_list(w, sub_end)) return false;
+        if (!dump_index_list(body, w)) return false;
         break;
     default:
-        show_hex(w.c, sub_end - w.c, "Unknown top-level aeabi tag (%" PRId64 "). Subsection data:\n",
+        show_hex(reader_here(body), reader_left(body),
+                 "Unknown top-level aeabi tag (%" PRId64 "). Subsection data:\n",
                  static_cast<int64_t>(tag));
         return true;
     }
-    dump_attribute_list(w.c, sub_end, vendor);
+    dump_attribute_list(body, vendor);
     return true;
 }
 
-// One vendor subsection. False when the walk has to stop.
-bool dump_vendor_subsection(attr_walk& w) {
-    const uint8_t* length_at = w.c;
-    uint32_t length = read_attr_u32(w.c, w.end, w.big_endian);
-    const uint8_t* subsection_end = record_end(length_at, length, w.c, w.end);
-    if (!subsection_end) return false;
-    std::string vendor = read_attr_string(w.c, subsection_end);
+// One vendor subsection at the section reader's position. False when the
+// walk has to stop.
+bool dump_vendor_subsection(byte_reader& w) {
+    const int64_t length_at = w.pos;
+    uint32_t length = read_attr_u32(w);
+    int64_t subsection_end = 0;
+    if (!record_end(length_at, length, w, subsection_end)) return false;
+    byte_reader name = bytes_until(w, subsection_end);
+    std::string vendor = read_attr_string(name);
+    reader_skip(w, name.pos);
     std::printf("Attribute section: %s (%" PRId32 " bytes)\n", vendor.c_str(),
                 static_cast<int32_t>(length));
     if (!vendor_understood(vendor.c_str())) {
-        show_hex(w.c, subsection_end - w.c, "Unknown vendor. Section data:\n");
+        const byte_reader data = bytes_until(w, subsection_end);
+        show_hex(reader_here(data), reader_left(data), "Unknown vendor. Section data:\n");
     } else if (!dump_first_subsubsection(w, subsection_end, vendor.c_str())) {
         return false;
     }
     // Only the first sub-subsection is listed; the rest of the vendor
     // subsection is skipped.
-    w.c = subsection_end;
-    return w.c < w.end;
+    reader_seek(w, subsection_end);
+    return reader_left(w) > 0;
 }
 
 void dump_attribute_bytes(const uint8_t* data, uint32_t size, bool big_endian) {
-    attr_walk w{data, data + size, big_endian};
+    byte_reader w = make_reader(data, size, big_endian);
     uint8_t version = 0;
-    if (w.c < w.end) version = *w.c++;
+    if (reader_left(w) > 0) version = reader_u8(w);
     if (version != 'A')
         std::printf("Warning! Format version is '%c' (expected 'A')\n", static_cast<int>(version));
-    while (w.c < w.end && dump_vendor_subsection(w)) {
+    while (reader_left(w) > 0 && dump_vendor_subsection(w)) {
     }
 }
 
@@ -274,11 +291,13 @@ void read_and_dump(elf_context& ctx, uint32_t offset, uint32_t size) {
 
 }  // namespace
 
-uint32_t read_attr_u32(const uint8_t*& cursor, const uint8_t* end, bool big_endian) {
-    uint32_t b[4];
-    for (uint32_t& byte : b) byte = cursor < end ? *cursor++ : 0;
-    if (big_endian) return b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3];
-    return b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24;
+uint32_t read_attr_u32(byte_reader& r) {
+    uint8_t field[4] = {};
+    const int64_t n = std::min<int64_t>(std::max<int64_t>(reader_left(r), 0), sizeof field);
+    if (!r.failed && n > 0) std::memcpy(field, reader_here(r), static_cast<size_t>(n));
+    reader_skip(r, n);
+    byte_reader value = make_reader(field, sizeof field, r.big_endian);
+    return reader_u32(value);
 }
 
 const char* attribute_tag_name(int64_t tag, const char* vendor) {
@@ -288,28 +307,29 @@ const char* attribute_tag_name(int64_t tag, const char* vendor) {
     return "Unknown tag";
 }
 
-void dump_also_compatible_with(const uint8_t* bytes, const uint8_t* end, const char* vendor) {
-    const uint8_t* c = bytes;
+void dump_also_compatible_with(byte_reader bytes, const char* vendor) {
+    byte_reader after_tag = bytes;
     uint64_t raw = 0;
-    bool decoded = read_uleb(raw, c, end);
+    bool decoded = reader_uleb128(after_tag, raw);
     int64_t inner = decoded ? static_cast<int64_t>(raw) : -1;
     std::printf("  %s (=%d): %s (=%" PRId64 ") ", attribute_tag_name(65, vendor), 65,
                 attribute_tag_name(inner, vendor), inner);
     // A tag that did not decode is shown as -1, which counts as an odd tag
     // above 32: its bytes are shown as text.
     if (!decoded || string_valued(raw, vendor_is(vendor, "aeabi"))) {
-        std::printf("%s\n", read_attr_string(c, end).c_str());
+        byte_reader text = decoded ? after_tag : bytes;
+        std::printf("%s\n", read_attr_string(text).c_str());
         return;
     }
     uint64_t value = 0;
-    std::printf("%" PRId64 "\n", read_uleb(value, c, end) ? static_cast<int64_t>(value) : -1);
+    std::printf("%" PRId64 "\n", reader_uleb128(after_tag, value) ? static_cast<int64_t>(value) : -1);
 }
 
-void dump_attribute_list(const uint8_t*& cursor, const uint8_t* end, const char* vendor) {
-    while (cursor < end) {
+void dump_attribute_list(byte_reader& list, const char* vendor) {
+    while (reader_left(list) > 0) {
         uint64_t tag = 0;
-        if (!read_uleb(tag, cursor, end) || !dump_attribute_value(tag, cursor, end, vendor)) {
-            show_wrong_uleb(cursor, end);
+        if (!reader_uleb128(list, tag) || !dump_attribute_value(tag, list, vendor)) {
+            show_wrong_uleb(list);
             return;
         }
     }

@@ -159,10 +159,9 @@ TEST(DumpAttributesTest, ReadAttrU32) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> data(c.bytes.begin(), c.bytes.end());
-        const uint8_t* start = data.data();
-        const uint8_t* cursor = start;
-        EXPECT_EQ(read_attr_u32(cursor, start + data.size(), c.big_endian), c.expected);
-        EXPECT_EQ(static_cast<size_t>(cursor - start), c.consumed);
+        byte_reader r = make_reader(data.data(), static_cast<int64_t>(data.size()), c.big_endian);
+        EXPECT_EQ(read_attr_u32(r), c.expected);
+        EXPECT_EQ(static_cast<size_t>(r.pos), c.consumed);
     }
 }
 
@@ -213,10 +212,10 @@ struct list_result {
 list_result run_list(const std::string& bytes, const char* vendor) {
     std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size() + 1]);
     std::memcpy(data.get(), bytes.data(), bytes.size());
-    const uint8_t* cursor = data.get();
+    byte_reader list = make_reader(data.get(), static_cast<int64_t>(bytes.size()));
     list_result r;
-    r.out = capture_stdout([&] { dump_attribute_list(cursor, data.get() + bytes.size(), vendor); });
-    r.consumed = static_cast<size_t>(cursor - data.get());
+    r.out = capture_stdout([&] { dump_attribute_list(list, vendor); });
+    r.consumed = static_cast<size_t>(list.pos);
     return r;
 }
 
@@ -321,8 +320,8 @@ TEST(DumpAttributesTest, AlsoCompatibleWith) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> data(c.bytes.begin(), c.bytes.end());
-        std::string out = capture_stdout(
-            [&] { dump_also_compatible_with(data.data(), data.data() + data.size(), c.vendor); });
+        const byte_reader bytes = make_reader(data.data(), static_cast<int64_t>(data.size()));
+        std::string out = capture_stdout([&] { dump_also_compatible_with(bytes, c.vendor); });
         EXPECT_EQ(out, c.expected);
     }
 }
