@@ -60,16 +60,16 @@ void set_bad_offset(std::string& text, uint64_t offset) {
     text = buffer;
 }
 
-// The string at name_offset inside a table. An offset outside the table is
-// not read: it is shown, cut to 32 bits, in the text instead.
-void read_table_string(elf_context& ctx, std::string& text, const elf_string_slot& table,
-                       uint64_t name_offset) {
-    uint64_t at = table.offset + name_offset;
-    bool wrapped = at < table.offset;
-    if (name_offset >= table.size || wrapped)
-        set_bad_offset(text, at);
-    else
-        elf_read_string(ctx, text, at);
+// The slot a kind of string table fills; null for any other kind.
+elf_string_slot* string_slot(elf_context& ctx, int kind) {
+    if (kind == elf_symbol_strings) return &ctx.symbol_strings;
+    if (kind == elf_dynamic_strings) return &ctx.dynamic_strings;
+    return nullptr;
+}
+
+// Whose names a kind of string table holds, as the messages say it.
+const char* string_table_users(int kind) {
+    return kind == elf_dynamic_strings ? "dynamic linking symbols" : "symbols";
 }
 
 // Reads 100-byte chunks at the current position until a zero byte, the
@@ -124,20 +124,13 @@ bool names_a_section(const elf_context& ctx, uint32_t index) {
     return index < ctx.sections.size();
 }
 
-void link_symbol_strings(elf_context& ctx, const elf_section& table) {
+// A symbol table's sh_link names the string table of its kind.
+void link_strings(elf_context& ctx, const elf_section& table, int kind) {
     if (names_a_section(ctx, table.sh_link))
-        elf_set_string_table(ctx, ctx.symbol_strings, ctx.sections[table.sh_link], true);
+        elf_set_string_table(ctx, kind, ctx.sections[table.sh_link], true);
     else
-        handler_print("Illegal link section %d of the string table for symbols\n",
-                      static_cast<int>(table.sh_link));
-}
-
-void link_dynamic_symbol_strings(elf_context& ctx, const elf_section& table) {
-    if (names_a_section(ctx, table.sh_link))
-        elf_set_string_table(ctx, ctx.dynamic_strings, ctx.sections[table.sh_link], true);
-    else
-        handler_print("Illegal link section %d of the string table for dynamic linking symbols\n",
-                      static_cast<int>(table.sh_link));
+        handler_print("Illegal link section %d of the string table for %s\n",
+                      static_cast<int>(table.sh_link), string_table_users(kind));
 }
 
 void link_dynamic_section(elf_context& ctx, const elf_section& dynamic) {
@@ -152,7 +145,7 @@ void link_dynamic_section(elf_context& ctx, const elf_section& dynamic) {
     if (linked.sh_type == sht_dynsym)
         linked.sh_link = 0;
     else
-        elf_set_string_table(ctx, ctx.dynamic_strings, linked, true);
+        elf_set_string_table(ctx, elf_dynamic_strings, linked, true);
 }
 
 void link_pass(elf_context& ctx) {
@@ -161,10 +154,10 @@ void link_pass(elf_context& ctx) {
         if (s.sh_size == 0) continue;
         if (s.sh_type == sht_symtab) {
             ctx.special[elf_slot_symtab] = i;
-            link_symbol_strings(ctx, s);
+            link_strings(ctx, s, elf_symbol_strings);
         } else if (s.sh_type == sht_dynsym) {
             ctx.special[elf_slot_dynsym] = i;
-            link_dynamic_symbol_strings(ctx, s);
+            link_strings(ctx, s, elf_dynamic_strings);
         } else if (s.sh_type == sht_dynamic) {
             link_dynamic_section(ctx, s);
         }
@@ -173,11 +166,11 @@ void link_pass(elf_context& ctx) {
 
 void take_named_string_table(elf_context& ctx, const elf_section& s) {
     std::string name;
-    if (elf_slot_set(ctx.section_names)) read_table_string(ctx, name, ctx.section_names, s.sh_name);
+    elf_table_string(ctx, name, ctx.section_names, s.sh_name);
     if (name == ".strtab")
-        elf_set_string_table(ctx, ctx.symbol_strings, s, false);
+        elf_set_string_table(ctx, elf_symbol_strings, s, false);
     else if (name == ".dynstr")
-        elf_set_string_table(ctx, ctx.dynamic_strings, s, false);
+        elf_set_string_table(ctx, elf_dynamic_strings, s, false);
 }
 
 void take_index_section(elf_context& ctx, const elf_section& s, uint32_t k) {
@@ -245,8 +238,10 @@ bool elf_load_sections(elf_context& ctx) {
     return load_sections_here(ctx);
 }
 
-void elf_set_string_table(elf_context& ctx, elf_string_slot& slot, const elf_section& candidate,
+void elf_set_string_table(elf_context& ctx, int kind, const elf_section& candidate,
                           bool from_link) {
+    elf_string_slot* slot = string_slot(ctx, kind);
+    if (!slot) return;
     if (never_a_string_table(candidate.sh_type)) {
         handler_print("Illegal type %s of the string table section\n",
                       elf_section_type_name(candidate.sh_type));
@@ -256,18 +251,17 @@ void elf_set_string_table(elf_context& ctx, elf_string_slot& slot, const elf_sec
         handler_print("Illegal offset of the string table section\n");
         return;
     }
-    if (elf_slot_set(slot)) {
-        if (slot.offset == candidate.sh_offset) return;
-        const char* which = &slot == &ctx.dynamic_strings ? "dynamic linking " : "";
+    if (elf_slot_set(*slot)) {
+        if (slot->offset == candidate.sh_offset) return;
         // A link names its table on purpose and wins; a table found only by
         // its name gives way to the one already known.
-        uint64_t used = from_link ? candidate.sh_offset : slot.offset;
-        report_warning("AUTOHIDE SESSION\nMore than one string table for %ssymbols, using one at "
+        uint64_t used = from_link ? candidate.sh_offset : slot->offset;
+        report_warning("AUTOHIDE SESSION\nMore than one string table for %s, using one at "
                        "offset %08" PRIX64,
-                       which, used);
+                       string_table_users(kind), used);
         if (!from_link) return;
     }
-    slot = {candidate.sh_offset, candidate.sh_size};
+    *slot = {candidate.sh_offset, candidate.sh_size};
 }
 
 const char* elf_section_type_name(uint32_t type) {
@@ -291,20 +285,28 @@ bool elf_read_string(elf_context& ctx, std::string& text, uint64_t image_offset)
     return false;
 }
 
-void elf_name_from_table(elf_context& ctx, std::string& text, int kind, uint32_t name_offset) {
-    const elf_string_slot* table = nullptr;
-    if (kind == elf_symbol_strings) table = &ctx.symbol_strings;
-    if (kind == elf_dynamic_strings) table = &ctx.dynamic_strings;
-    if (!table || !elf_slot_set(*table)) {
+void elf_table_string(elf_context& ctx, std::string& text, const elf_string_slot& table,
+                      uint64_t name_offset) {
+    if (!elf_slot_set(table)) {
         text = "{no string table}";
         return;
     }
-    read_table_string(ctx, text, *table, name_offset);
+    uint64_t at = table.offset + name_offset;
+    bool wrapped = at < table.offset;
+    if (name_offset >= table.size || wrapped)
+        set_bad_offset(text, at);
+    else
+        elf_read_string(ctx, text, at);
+}
+
+void elf_name_from_table(elf_context& ctx, std::string& text, int kind, uint32_t name_offset) {
+    const elf_string_slot* table = string_slot(ctx, kind);
+    elf_table_string(ctx, text, table ? *table : elf_string_slot{}, name_offset);
 }
 
 void elf_section_name(elf_context& ctx, std::string& text, uint32_t section_index) {
     if (section_index >= ctx.section_count) return;
     if (ctx.sections.empty()) raise_internal_error(20099);
     if (!names_a_section(ctx, section_index) || !elf_slot_set(ctx.section_names)) return;
-    read_table_string(ctx, text, ctx.section_names, ctx.sections[section_index].sh_name);
+    elf_table_string(ctx, text, ctx.section_names, ctx.sections[section_index].sh_name);
 }

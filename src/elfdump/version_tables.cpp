@@ -8,7 +8,6 @@
 
 #include "elf/elf_sections.h"
 #include "runtime/byte_reader.h"
-#include "runtime/format.h"
 #include "runtime/input_file.h"
 
 namespace {
@@ -191,12 +190,6 @@ void collect_versym(elf_context& ctx, version_tables& t) {
     while (reader_has(r, 2)) t.versyms.push_back(reader_u16(r));
 }
 
-std::string bad_offset_text(uint64_t offset) {
-    char text[32];
-    format_into(text, sizeof text, "bad offset %08x", static_cast<unsigned>(offset & 0xFFFFFFFF));
-    return text;
-}
-
 }  // namespace
 
 std::vector<uint8_t> version_section_bytes(elf_context& ctx, const elf_section& section) {
@@ -224,14 +217,11 @@ std::string version_name(elf_context& ctx, const elf_section& section, uint32_t 
         const elf_section& strings = ctx.sections[section.sh_link];
         table = {strings.sh_offset, strings.sh_size};
     }
-    if (!elf_slot_set(table)) return "{no string table}";
-    const uint64_t at = table.offset + name_offset;
-    if (name_offset >= table.size || at < table.offset) return bad_offset_text(at);
     // A name may run on past its table to the end of the input; the string
     // reader cuts it at the name limit, so a table without a zero byte
     // cannot make every entry name megabytes.
     std::string text;
-    elf_read_string(ctx, text, at);
+    elf_table_string(ctx, text, table, name_offset);
     return text;
 }
 
