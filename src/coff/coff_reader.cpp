@@ -1,11 +1,9 @@
 #include "coff/coff_reader.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "coff/machine_table.h"
 #include "runtime/byte_reader.h"
-#include "runtime/messages.h"
 
 namespace {
 
@@ -152,7 +150,7 @@ bool load_string_table(coff_reader& reader, byte_reader strings) {
     if (length < length_field) return false;
     int64_t after_field = left - length_field;
     if (length - length_field > after_field) {
-        report_warning("Corrupt string table length: %d (only %d bytes left). Truncating.",
+        sink_warning(reader.sink, "Corrupt string table length: %d (only %d bytes left). Truncating.",
                        static_cast<int>(static_cast<int32_t>(length)),
                        static_cast<int>(after_field));
         length = left;
@@ -231,7 +229,7 @@ bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t availa
     int64_t table_bytes = static_cast<int64_t>(count) * coff_symbol_bytes;
     if (count > coff_max_symbols || available <= 0 || count == 0 || table_bytes >= available ||
         available - table_bytes < 4) {
-        std::printf("Bad file (integer overflow)\n");
+        sink_line(reader.sink, "Bad file (integer overflow)\n");
         return false;
     }
     byte_reader r = make_reader(table, available, swapped);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/buffers.h"
+#include "runtime/byte_reader.h"
 #include "runtime/input_file.h"
 
 constexpr int64_t coff_file_header_bytes = 20;
@@ -45,6 +46,7 @@ struct coff_section {
 
 struct coff_reader {
     linput* input = nullptr;  // borrowed: the member's temporary copy
+    reader_sink sink = printing_sink;  // what the COFF readers report goes here
     uint16_t Machine = 0;
     uint32_t NumberOfSections = 0;
     uint32_t NumberOfSymbols = 0;
@@ -75,7 +77,7 @@ bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_se
 // Loads count symbol entries from table, which has available bytes up to
 // the end of the object, and the string table after them when a symbol
 // names one. A table that leaves no room for a string table is refused with
-// "Bad file (integer overflow)\n" on standard output.
+// the line "Bad file (integer overflow)\n" to the reader's sink.
 bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t available,
                        uint32_t count, bool swapped);
 

@@ -1,6 +1,5 @@
 #include "coff/long_import.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "driver/import_registry.h"
@@ -82,7 +81,7 @@ void take_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
 
 void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* dll) {
     coff_symbol_name(reader, symbol, dll, name_buffer_size);
-    if (!long_import_reduce_dll_name(dll)) std::printf("UNKNOWN IMPORT DESC: %s\n", dll);
+    if (!long_import_reduce_dll_name(dll)) sink_line(reader.sink, "UNKNOWN IMPORT DESC: %s\n", dll);
 }
 
 // The first external symbol with a name names the import; every later
@@ -98,7 +97,7 @@ void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name) 
                 take_dll_name(reader, symbol, dll_name);
         }
         if (i + symbol.NumberOfAuxSymbols >= count)
-            std::printf("\n\tbad COFF symbol: too many aux records.\n");
+            sink_line(reader.sink, "\n\tbad COFF symbol: too many aux records.\n");
         else
             i += symbol.NumberOfAuxSymbols;
     }

@@ -154,7 +154,7 @@ int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, u
 
 void silent_elf_warning(elf_context&, int, uint64_t, uint64_t, uint64_t) {}
 
-void report_elf_warning(elf_context&, int code, uint64_t a, uint64_t b, uint64_t c) {
+void report_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c) {
     char text[1024];
     elf_warning_text(text, sizeof text, code, a, b, c);
     if (code == elf_warn_read_error) {
@@ -164,5 +164,5 @@ void report_elf_warning(elf_context&, int code, uint64_t a, uint64_t b, uint64_t
         if (reported) return;
         reported = true;
     }
-    report_warning("%s", text);
+    sink_warning(ctx.sink, "%s", text);
 }

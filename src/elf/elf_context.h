@@ -87,6 +87,9 @@ struct elf_context {
     uint64_t image_start = 0;
     uint64_t image_end = 0;
     elf_warning_fn warning = nullptr;
+    // Everything else the ELF readers report, and the texts of the warnings
+    // report_elf_warning prints.
+    reader_sink sink = printing_sink;
 
     uint8_t e_ident[16] = {};
     uint16_t e_type = 0;

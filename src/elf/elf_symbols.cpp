@@ -163,9 +163,10 @@ bool is_dropped_name(const std::string& name) {
     return name == ".directive" || name == "StubCode";
 }
 
-void offer_name(const std::string& dll, const std::string& name, uint64_t number) {
+void offer_name(const elf_context& ctx, const std::string& dll, const std::string& name,
+                uint64_t number) {
     if (is_dropped_name(name)) return;
-    if (import_stub_step(name.c_str())) return;
+    if (import_stub_step(name.c_str(), ctx.sink)) return;
     // Quoted helper names are dropped only now: the recogniser may still
     // take one as the imported name of a description.
     if (name.compare(0, sizeof(helper_name_prefix) - 1, helper_name_prefix) == 0) return;
@@ -178,7 +179,7 @@ void take_record(elf_context& ctx, const std::string& dll, const pending_symbol&
     const uint32_t section_index = elf_resolve_section_index(ctx, index, record.st_shndx);
     // Record 0 of every table is the reserved null symbol.
     if (number == 0) return;
-    offer_name(dll, record_name(ctx, index, record, section_index), number);
+    offer_name(ctx, dll, record_name(ctx, index, record, section_index), number);
 }
 
 }  // namespace
@@ -250,8 +251,8 @@ uint32_t elf_resolve_section_index(elf_context& ctx, uint64_t index, uint16_t sh
         resolved = extended_section_index(
             ctx, is_static ? elf_slot_symtab_shndx : elf_slot_dynsym_shndx, n);
         if (resolved == 0)
-            report_warning("AUTOHIDE SESSION\nIllegal section indirect index for symbol %u",
-                           static_cast<unsigned>(n));
+            sink_warning(ctx.sink, "Illegal section indirect index for symbol %u",
+                         static_cast<unsigned>(n));
     }
     // SHN_ABS, SHN_COMMON and the other reserved values name no section.
     return resolved;

@@ -1,6 +1,5 @@
 #include "elf/import_stub.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -45,14 +44,14 @@ bool trailing_ordinal(const char* text, uint32_t& ordinal) {
     return true;
 }
 
-bool take_dll_name(import_stub_progress& r, const char* name) {
+bool take_dll_name(import_stub_progress& r, const char* name, const reader_sink& sink) {
     if (std::strncmp(name, dll_prefix, dll_prefix_length) != 0) return false;
     const char* rest = name + dll_prefix_length;
     size_t dll_length = 0;
     while (is_dll_name_char(rest[dll_length])) ++dll_length;
     uint32_t ordinal = 0;
     if (!trailing_ordinal(rest, ordinal)) {
-        std::printf("Unsupported name: %s\n", rest);
+        sink_line(sink, "Unsupported name: %s\n", rest);
         return false;
     }
     std::string dll(rest, dll_length);
@@ -63,7 +62,7 @@ bool take_dll_name(import_stub_progress& r, const char* name) {
 
 }  // namespace
 
-bool import_stub_step(const char* name) {
+bool import_stub_step(const char* name, const reader_sink& sink) {
     const char* text = name ? name : "";
     import_stub_progress& r = the_run_state().import_stub;
     switch (r.state) {
@@ -78,6 +77,6 @@ bool import_stub_step(const char* name) {
         r.state = expecting_dll;
         return true;
     default:
-        return take_dll_name(r, text);
+        return take_dll_name(r, text, sink);
     }
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "runtime/byte_reader.h"
+
 enum import_stub_state : int { waiting_for_marker = 0, expecting_name = 1, expecting_dll = 2 };
 
 // How far the recogniser has come through a description. The program never
@@ -17,5 +19,6 @@ struct import_stub_progress {
 };
 
 // Offers one symbol name, in table order. True when the name was consumed
-// and must not be passed on as an ordinary symbol.
-bool import_stub_step(const char* name);
+// and must not be passed on as an ordinary symbol. A DLL name without an
+// ordinal is reported to the sink.
+bool import_stub_step(const char* name, const reader_sink& sink);

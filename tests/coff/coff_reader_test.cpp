@@ -9,6 +9,7 @@
 
 #include "support/byte_writer.h"
 #include "support/child_run.h"
+#include "support/message_recorder.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ bytes symbol_table(const std::vector<entry_fields>& entries, uint32_t length,
 
 struct read_result {
     bool ok;
-    std::string out;  // standard output
+    std::string out;  // what the reader reported
     std::vector<std::string> names;
     uint64_t string_table_count;
 };
@@ -214,9 +215,12 @@ read_result read_symbols(const bytes& table, uint32_t count, bool big = false,
     auto copy = exact_copy(table);
     coff_reader reader;
     coff_reader_init(reader, nullptr);
+    message_recorder reported;
+    reader.sink = reported.sink();
     read_result r{};
     int64_t a = available < 0 ? size_of(table) : available;
-    r.out = capture_stdout([&] { r.ok = coff_read_symbols(reader, copy.get(), a, count, big); });
+    r.ok = coff_read_symbols(reader, copy.get(), a, count, big);
+    r.out = reported.transcript();
     for (uint64_t i = 0; i < reader.symbols.count; ++i) {
         char name[1024];
         coff_symbol_name(reader, reader.symbols.data[i], name, sizeof name);
@@ -372,6 +376,22 @@ TEST(CoffReader, SwappedSymbols) {
     coff_symbol_name(reader, last, name, sizeof name);
     EXPECT_STREQ(name, "_b");
     EXPECT_EQ(reader.string_table.count, 11u);
+    coff_reader_release(reader);
+}
+
+// Without a sink of its own the reader prints its lines and warnings.
+TEST(CoffReader, PrintsThroughTheDefaultSink) {
+    const bytes corrupt = symbol_table({{"", 4}}, 1000, std::string(20, 'x'));
+    const bytes no_room = symbol_table({{"_a"}}, 4, "");
+    coff_reader reader;
+    coff_reader_init(reader, nullptr);
+    const std::string out = capture_stdout([&] {
+        coff_read_symbols(reader, corrupt.data(), size_of(corrupt), 1, false);
+        coff_read_symbols(reader, no_room.data(), 18, 1, false);
+    });
+    EXPECT_EQ(out,
+              "Warning: Corrupt string table length: 1000 (only 20 bytes left). Truncating.\n"
+              "Bad file (integer overflow)\n");
     coff_reader_release(reader);
 }
 

@@ -11,6 +11,7 @@
 #include "driver/run_state.h"
 #include "support/byte_writer.h"
 #include "support/child_run.h"
+#include "support/message_recorder.h"
 #include "support/registry_text.h"
 
 namespace {
@@ -128,7 +129,8 @@ std::vector<recorded> registry_contents() {
 }
 
 struct parse_result {
-    std::string out;
+    std::string reported;  // what the COFF readers reported
+    std::string traced;    // what out_idt_symbol printed for a refused import
     std::vector<recorded> records;
 };
 
@@ -139,12 +141,15 @@ parse_result parse(const bytes& member, size_t size) {
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);
     if (size > 0) std::memcpy(copy.get(), member.data(), size);
     parse_result r;
-    r.out = capture_stdout([&] {
+    message_recorder reported;
+    r.traced = capture_stdout([&] {
         coff_reader reader;
         coff_reader_init(reader, nullptr);
+        reader.sink = reported.sink();
         parse_long_import(reader, copy.get(), static_cast<int64_t>(size));
         coff_reader_release(reader);
     });
+    r.reported = reported.transcript();
     r.records = registry_contents();
     reset_run_state();
     return r;
@@ -216,7 +221,8 @@ TEST(LongImport, Members) {
         const char* what;
         bytes member;
         std::vector<recorded> records;
-        std::string out;
+        std::string reported;
+        std::string traced = {};
     };
     const member_case cases[] = {
         {"by ordinal", build(foo), {{"bar_a", "foo", 12, -1}}, ""},
@@ -245,10 +251,10 @@ TEST(LongImport, Members) {
          build(with_symbols(foo, {{"_foo", 1}, {"_head_libone_a", 0}, {"_defined", 1},
                                   {"__IMPORT_DESCRIPTOR_two", 0}})),
          {{"two", "foo", 12, -1}}, ""},
-        {"no DLL symbol", build(with_symbols(foo, {{"_foo", 1}, {"_bar", 2}})), {},
+        {"no DLL symbol", build(with_symbols(foo, {{"_foo", 1}, {"_bar", 2}})), {}, "",
          "out_idt_symbol(, _foo, 12)\n"},
         // The record that gives the symbol name cannot give the DLL name.
-        {"only an undefined external", build(with_symbols(foo, {{"_head_libbar_a", 0}})), {},
+        {"only an undefined external", build(with_symbols(foo, {{"_head_libbar_a", 0}})), {}, "",
          "out_idt_symbol(, _head_libbar_a, 12)\n"},
         {"unknown descriptor", import_member("_foo", "__head_libfoo_a", 0x8000000C),
          {{"__head_libfoo_a", "foo", 12, -1}}, "UNKNOWN IMPORT DESC: __head_libfoo_a\n"},
@@ -295,7 +301,7 @@ TEST(LongImport, Members) {
         {"long name in a would-be aux entry",
          build(with_symbols(foo, {{"_foo", 1}, {".file", 0xFFFE, 103, 2}, {"_head_libbar_a", 0}})),
          {},
-         "\n\tbad COFF symbol: too many aux records.\nUNKNOWN IMPORT DESC: \n"
+         "\n\tbad COFF symbol: too many aux records.\nUNKNOWN IMPORT DESC: \n",
          "out_idt_symbol(, _foo, 12)\n"},
         {"aux records skipped",
          build(with_symbols(foo, {{".file", 0xFFFE, 103, 1}, {"_aux", 0}, {"_foo", 1},
@@ -311,7 +317,8 @@ TEST(LongImport, Members) {
         SCOPED_TRACE(c.what);
         parse_result r = parse(c.member);
         EXPECT_EQ(r.records, c.records);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.reported, c.reported);
+        EXPECT_EQ(r.traced, c.traced);
     }
 }
 
@@ -321,7 +328,8 @@ TEST(LongImport, ShortMembersAreIgnored) {
         SCOPED_TRACE(size);
         parse_result r = parse(member, size);
         EXPECT_TRUE(r.records.empty());
-        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.reported, "");
+        EXPECT_EQ(r.traced, "");
     }
 }
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_state.h"
 #include "elf/elf_image_builder.h"
 #include "support/child_run.h"
 #include "support/memory_input.h"
+#include "support/message_recorder.h"
 
 namespace {
 
@@ -201,28 +203,29 @@ TEST(ElfContext, UnknownWarningCodeIsInternalError) {
     }
 }
 
-TEST(ElfContext, SilentCallbackPrintsNothing) {
+TEST(ElfContext, SilentCallbackReportsNothing) {
     elf_context ctx;
-    std::string out = capture_stdout([&] {
-        silent_elf_warning(ctx, elf_warn_bad_class, 0, 0, 0);
-        silent_elf_warning(ctx, elf_warn_read_error, 4, UINT64_MAX, 9);
-    });
-    EXPECT_EQ(out, "");
+    message_recorder reported;
+    ctx.sink = reported.sink();
+    silent_elf_warning(ctx, elf_warn_bad_class, 0, 0, 0);
+    silent_elf_warning(ctx, elf_warn_read_error, 4, UINT64_MAX, 9);
+    EXPECT_TRUE(reported.messages.empty());
 }
 
-// The flag is process-wide, so the run it belongs to is a child's.
-TEST(ElfContext, ReportPrintsWarningsAndOnlyTheFirstReadError) {
-    child_result r = run_in_child([] {
-        elf_context first;
-        elf_context second;
-        report_elf_warning(first, elf_warn_bad_class, 3, 0, 0);
-        report_elf_warning(first, elf_warn_read_error, 4, UINT64_MAX, 10);
-        report_elf_warning(first, elf_warn_read_error, 2, UINT64_MAX, 20);
-        report_elf_warning(second, elf_warn_bad_shstrndx, 5, 5, 0);
-        report_elf_warning(second, elf_warn_read_error, 8, UINT64_MAX, 30);
-    });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
+// The flag belongs to the run, so the test runs from a fresh run state.
+TEST(ElfContext, ReportSendsWarningsAndOnlyTheFirstReadError) {
+    reset_run_state();
+    message_recorder reported;
+    elf_context first;
+    elf_context second;
+    first.sink = second.sink = reported.sink();
+    report_elf_warning(first, elf_warn_bad_class, 3, 0, 0);
+    report_elf_warning(first, elf_warn_read_error, 4, UINT64_MAX, 10);
+    report_elf_warning(first, elf_warn_read_error, 2, UINT64_MAX, 20);
+    report_elf_warning(second, elf_warn_bad_shstrndx, 5, 5, 0);
+    report_elf_warning(second, elf_warn_read_error, 8, UINT64_MAX, 30);
+    reset_run_state();
+    EXPECT_EQ(reported.transcript(),
               "Warning: Unknown ELF class 3 (should be 1 for 32-bit, 2 for 64-bit)\n"
               "Warning: Bad file structure or read error (offset 10)\n"
               "Warning: Section header string table index 5 is out of bounds (max 4)\n");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "elf/elf_context.h"
+#include "support/message_recorder.h"
 
 // value as `width` bytes (1 to 8) in the given byte order.
 std::string elf_bytes(uint64_t value, int width, bool big_endian);
@@ -128,11 +129,12 @@ void elf_record_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint
 std::vector<elf_recorded_warning>& elf_recorded_warnings();
 
 // An ELF reader context over the bytes of an image, with the recording
-// callback (the records are cleared here). Releases the context and
-// closes the input when it goes.
+// callback (the records are cleared here) and a sink that records what the
+// readers report. Releases the context and closes the input when it goes.
 struct elf_test_reader {
     linput* input;
     elf_context ctx;
+    message_recorder reported;
     explicit elf_test_reader(const std::string& image);
     ~elf_test_reader();
     elf_test_reader(const elf_test_reader&) = delete;

@@ -32,9 +32,10 @@ elf_test_section section(const char* name, uint32_t type, const std::string& con
 
 const std::string some_symbols(48, '\1');  // contents only; never read here
 
-// Loads an image, returning what loading printed.
-std::string load_printing(elf_test_reader& r, bool& loaded) {
-    return capture_stdout([&] { loaded = r.load(); });
+// Loads an image, returning what loading reported.
+std::string load_reporting(elf_test_reader& r, bool& loaded) {
+    loaded = r.load();
+    return r.reported.transcript();
 }
 
 TEST(ElfSections, ReadsEveryFieldInBothClassesAndByteOrders) {
@@ -268,7 +269,7 @@ TEST(ElfSections, LinkAndNamePasses) {
             elf_image_layout layout;
             elf_test_reader r(b.build(&layout));
             bool loaded = false;
-            std::string out = load_printing(r, loaded);
+            std::string out = load_reporting(r, loaded);
             ASSERT_TRUE(loaded);
             EXPECT_EQ(out, with_offsets(c.out, layout));
             EXPECT_EQ(r.ctx.special[elf_slot_symtab], c.symtab);
@@ -280,6 +281,25 @@ TEST(ElfSections, LinkAndNamePasses) {
     }
 }
 
+// A context of its own prints what the section load reports.
+TEST(ElfSections, PrintsThroughTheDefaultSink) {
+    elf_image_builder b = image_of();
+    b.add(section(".strtab", sht_strtab, std::string("\0a\0", 3)));
+    b.add(section(".symtab", sht_symtab, some_symbols, 9));
+    b.add(section("", sht_strtab, std::string("\0b\0", 3)));
+    b.add(section(".symtab", sht_symtab, some_symbols, 3));
+    elf_image_layout layout;
+    elf_test_reader r(b.build(&layout));
+    r.ctx.sink = printing_sink;
+    bool loaded = false;
+    EXPECT_EQ(capture_stdout([&] { loaded = r.load(); }),
+              with_offsets("Illegal link section 9 of the string table for symbols\n"
+                           "Warning: More than one string table for symbols, using one at offset "
+                           "{3}\n",
+                           layout));
+    EXPECT_TRUE(loaded);
+}
+
 TEST(ElfSections, DynamicLinkToDynamicSymbolsIsCleared) {
     elf_image_builder b = image_of();
     b.add(section(".dynamic", sht_dynamic, "dynamic!", 2));
@@ -287,7 +307,7 @@ TEST(ElfSections, DynamicLinkToDynamicSymbolsIsCleared) {
     b.add(section(".dynstr", sht_strtab, std::string("\0a\0", 3)));
     elf_test_reader r(b.build());
     bool loaded = false;
-    load_printing(r, loaded);
+    load_reporting(r, loaded);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(r.ctx.sections[2].sh_link, 0u);
     EXPECT_EQ(r.ctx.sections[1].sh_link, 2u);
@@ -309,7 +329,7 @@ TEST(ElfSections, SpecialSections) {
     uint32_t versym = b.add(section("versym", sht_gnu_versym, "v"));
     elf_test_reader r(b.build());
     bool loaded = false;
-    load_printing(r, loaded);
+    load_reporting(r, loaded);
     ASSERT_TRUE(loaded);
     const struct {
         int slot;
@@ -571,20 +591,14 @@ TEST(ElfSections, LyingSectionHeadersAreSafe) {
             std::string lying = image;
             lying[at] = '\xFF';
             elf_test_reader r(lying);
-            bool loaded = false;
-            capture_stdout([&] {
-                loaded = r.load();
-                if (!loaded) return;
-                std::string text;
-                for (uint32_t i = 0; i < r.ctx.section_count + 2; ++i) elf_section_name(r.ctx, text, i);
-                for (int kind : {elf_symbol_strings, elf_dynamic_strings})
-                    for (uint32_t offset : {0u, 1u, 0xFFFFFFFFu})
-                        elf_name_from_table(r.ctx, text, kind, offset);
-                for (int slot = 1; slot <= elf_slot_count; ++slot) elf_special_section(r.ctx, slot);
-            });
-            if (loaded) {
-                EXPECT_EQ(r.ctx.sections.size(), r.ctx.section_count);
-            }
+            if (!r.load()) continue;
+            std::string text;
+            for (uint32_t i = 0; i < r.ctx.section_count + 2; ++i) elf_section_name(r.ctx, text, i);
+            for (int kind : {elf_symbol_strings, elf_dynamic_strings})
+                for (uint32_t offset : {0u, 1u, 0xFFFFFFFFu})
+                    elf_name_from_table(r.ctx, text, kind, offset);
+            for (int slot = 1; slot <= elf_slot_count; ++slot) elf_special_section(r.ctx, slot);
+            EXPECT_EQ(r.ctx.sections.size(), r.ctx.section_count);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "elf/import_stub.h"
 #include "support/child_run.h"
 #include "support/memory_input.h"
+#include "support/message_recorder.h"
 #include "support/registry_text.h"
 
 namespace {
@@ -35,14 +36,13 @@ struct loaded_image {
     linput* input;
     elf_context ctx;
     bool loaded = false;
-    std::string load_out;  // what loading the sections printed
+    message_recorder reported;  // what the readers reported
 
     explicit loaded_image(const std::string& bytes) : input(linput_over_bytes(bytes)) {
         elf_init(ctx, input, 0);
         ctx.warning = record_warning;
-        load_out = capture_stdout([&] {
-            loaded = elf_identify(ctx) && elf_validate_header(ctx) && elf_load_sections(ctx);
-        });
+        ctx.sink = reported.sink();
+        loaded = elf_identify(ctx) && elf_validate_header(ctx) && elf_load_sections(ctx);
     }
     ~loaded_image() {
         elf_release(ctx);
@@ -51,7 +51,8 @@ struct loaded_image {
     loaded_image(const loaded_image&) = delete;
     loaded_image& operator=(const loaded_image&) = delete;
 
-    // Scans the table in the slot; returns what was printed.
+    // Scans the table in the slot; returns the trace lines out_idt_symbol
+    // printed for the names offered without a DLL. The scan reports nothing.
     std::string scan(int slot, int kind, const char* display_name = "") {
         archive_context member{input, display_name, 0};
         const elf_section* table = elf_special_section(ctx, slot);
@@ -59,7 +60,10 @@ struct loaded_image {
             ADD_FAILURE() << "no table in slot " << slot;
             return {};
         }
-        return capture_stdout([&] { taken = elf_scan_symbols(member, ctx, *table, kind); });
+        const std::string traced =
+            capture_stdout([&] { taken = elf_scan_symbols(member, ctx, *table, kind); });
+        EXPECT_EQ(reported.transcript(), "");
+        return traced;
     }
     uint64_t taken = 0;
 };
@@ -259,12 +263,11 @@ TEST_F(ElfSymbols, ResolvesSectionIndices) {
         // the static table matters.
         image.ctx.symbols.resize(c.number + 1);
         image.ctx.static_symbol_count = c.number + 1;
+        image.reported.messages.clear();  // the tables link no strings
         uint64_t before = elf_position(image.ctx);
-        uint32_t resolved = 0;
-        std::string out = capture_stdout(
-            [&] { resolved = elf_resolve_section_index(image.ctx, c.number, c.st_shndx); });
+        const uint32_t resolved = elf_resolve_section_index(image.ctx, c.number, c.st_shndx);
         EXPECT_EQ(resolved, c.expected);
-        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(image.reported.transcript(), c.out);
         EXPECT_EQ(elf_position(image.ctx), before);
         EXPECT_EQ(warnings_seen, c.read_error ? std::vector<int>{elf_warn_read_error} : std::vector<int>{});
     }
@@ -289,14 +292,14 @@ TEST_F(ElfSymbols, DynamicRecordsUseTheDynamicCompanion) {
     // number 2 of the dynamic table.
     image.ctx.symbols.resize(5);
     image.ctx.static_symbol_count = 2;
+    image.reported.messages.clear();  // the tables link no strings
     uint32_t resolved[5] = {};
-    std::string out = capture_stdout([&] {
-        for (uint64_t i : {1, 4, 2}) resolved[i] = elf_resolve_section_index(image.ctx, i, 0xFFFF);
-    });
+    for (uint64_t i : {1, 4, 2}) resolved[i] = elf_resolve_section_index(image.ctx, i, 0xFFFF);
     EXPECT_EQ(resolved[1], 10u + symtab);
     EXPECT_EQ(resolved[4], 20u + dynsym);
     EXPECT_EQ(resolved[2], 0u);
-    EXPECT_EQ(out, "Warning: Illegal section indirect index for symbol 0\n");
+    EXPECT_EQ(image.reported.transcript(),
+              "Warning: Illegal section indirect index for symbol 0\n");
 }
 
 // ---------------------------------------------------------------------------

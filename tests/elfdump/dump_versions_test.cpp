@@ -362,7 +362,7 @@ struct section_place {
 void version_places(const std::string& image, std::vector<section_place>& contents,
                     std::vector<section_place>& headers) {
     elf_test_reader r(image);
-    capture_stdout([&] { ASSERT_TRUE(r.load()); });
+    ASSERT_TRUE(r.load());
     for (int slot : {elf_slot_verdef, elf_slot_verneed, elf_slot_versym}) {
         const uint32_t index = r.ctx.special[slot];
         ASSERT_NE(index, 0u);

@@ -11,7 +11,6 @@
 #include "elf/elf_sections.h"
 #include "elfdump/version_images.h"
 #include "runtime/input_file.h"
-#include "support/child_run.h"
 #include "support/memory_input.h"
 
 namespace {
@@ -21,7 +20,7 @@ using namespace version_images;
 constexpr int64_t parked_at = 7;
 
 version_tables collect(elf_test_reader& r) {
-    capture_stdout([&] { EXPECT_TRUE(r.load()); });
+    EXPECT_TRUE(r.load());
     version_tables tables;
     linput_seek(r.input, parked_at, seek_set);
     collect_version_tables(r.ctx, tables);
@@ -178,7 +177,7 @@ TEST(VersionTables, NamesFromTheLinkedStringTable) {
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.what);
         elf_test_reader r(image);
-        capture_stdout([&] { ASSERT_TRUE(r.load()); });
+        ASSERT_TRUE(r.load());
         elf_section section = r.ctx.sections.at(verdef);
         section.sh_link = c.link;
         linput_seek(r.input, parked_at, seek_set);
@@ -199,7 +198,7 @@ TEST(VersionTables, ANameMayRunToTheEndOfTheInput) {
     std::string image = b.build();
     image += "tail";  // after the section headers
     elf_test_reader r(image);
-    capture_stdout([&] { ASSERT_TRUE(r.load()); });
+    ASSERT_TRUE(r.load());
     elf_section section = r.ctx.sections.at(verdef);
     // A table placed at the last four bytes, claiming more.
     r.ctx.sections.at(str).sh_offset = image.size() - 4;
@@ -229,7 +228,7 @@ TEST(VersionTables, SectionBytesAreThoseInsideTheImage) {
     for (const bytes_case& c : cases) {
         SCOPED_TRACE(c.what);
         elf_test_reader r(image);
-        capture_stdout([&] { ASSERT_TRUE(r.load()); });
+        ASSERT_TRUE(r.load());
         elf_section s{};
         s.sh_offset = c.sh_offset;
         s.sh_size = c.sh_size;
