@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "driver/import_registry.h"
+#include "runtime/buffers.h"
 #include "runtime/byte_reader.h"
 
 namespace {
 
-constexpr int64_t name_buffer_size = 1024;
+constexpr int64_t name_buffer_size = max_name_length + 1;
 constexpr uint32_t by_ordinal_flag = 0x80000000u;
 
 // The directory words of EPOC build paths (\EPOC32\RELEASE\ARMI\UREL\...)

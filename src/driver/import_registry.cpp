@@ -6,13 +6,10 @@
 #include <utility>
 
 #include "driver/run_state.h"
+#include "runtime/buffers.h"
 #include "runtime/messages.h"
 
 namespace {
-
-// Names go into fixed 1024-byte buffers elsewhere; an undecorated name is
-// held to the same length.
-constexpr size_t max_name_length = 1023;
 
 // The fastcall prefix '@' counts the two register arguments (8 bytes) that
 // the suffix includes but the stack does not carry.

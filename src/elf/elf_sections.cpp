@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "runtime/buffers.h"
 #include "runtime/error_text.h"
 #include "runtime/format.h"
 #include "runtime/messages.h"
@@ -13,9 +14,6 @@
 namespace {
 
 constexpr int64_t string_chunk_size = 100;
-// Names go into fixed 1024-byte buffers elsewhere, so they are cut at 1,023
-// characters.
-constexpr size_t string_name_limit = 1023;
 
 struct section_type_row {
     uint32_t type;
@@ -86,9 +84,9 @@ bool read_string_chunks(elf_context& ctx, std::string& text) {
         if (n > 0) {
             const void* zero = std::memchr(chunk, 0, static_cast<size_t>(n));
             int64_t length = zero ? static_cast<const char*>(zero) - chunk : n;
-            const size_t room = string_name_limit - text.size();
+            const size_t room = max_name_length - text.size();
             text.append(chunk, std::min(static_cast<size_t>(length), room));
-            if (zero || text.size() == string_name_limit) return true;
+            if (zero || text.size() == max_name_length) return true;
         }
         if (n == string_chunk_size) continue;
         failed = failed || last_error_code() == error_system;

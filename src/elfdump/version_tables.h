@@ -74,9 +74,6 @@ enum : uint64_t {
 // version index.
 constexpr uint16_t version_hidden = 0x8000;
 
-// Version names and file names are cut at this many characters.
-constexpr uint32_t version_name_limit = 1023;
-
 // Fills the tables from the version sections the section load found; a
 // member without them leaves the tables empty. Every chain is walked from
 // the section's start along its next links until a zero link or an entry

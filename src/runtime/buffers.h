@@ -89,6 +89,12 @@ void string_push_char(grow_string& s, char c);
 void string_append(grow_string& s, const char* bytes, int64_t n);
 void wstring_push_unit(grow_wstring& s, char16_t unit);
 
+// Names (symbols, DLLs, versions, files) are cut at this many characters.
+// Producers keep them far shorter; the limit lets them live in fixed
+// buffers of max_name_length + 1 bytes, and keeps a string table without a
+// zero byte from making every name run on to the end of its member.
+constexpr size_t max_name_length = 1023;
+
 // Copies into a buffer of size bytes (terminator included), cutting silently.
 char* copy_bounded(char* dest, const char* src, int64_t size);
 // As copy_bounded; returns the position of the terminating zero.

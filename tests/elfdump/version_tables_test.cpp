@@ -10,6 +10,7 @@
 #include "elf/elf_image_builder.h"
 #include "elf/elf_sections.h"
 #include "elfdump/version_images.h"
+#include "runtime/buffers.h"
 #include "runtime/input_file.h"
 #include "support/memory_input.h"
 
@@ -138,7 +139,7 @@ TEST(VersionTables, OverlappingChainsEndWithinTheSection) {
     EXPECT_EQ(t.verneeds[0].aux[1].offset, 20u);
 }
 
-std::string cut_name(const std::string& name) { return name.substr(0, version_name_limit); }
+std::string cut_name(const std::string& name) { return name.substr(0, max_name_length); }
 
 struct name_case {
     const char* what;
