@@ -95,16 +95,8 @@ bytes import_member(const std::string& symbol, const std::string& dll_symbol, ui
 // Offset of section i's PointerToRawData field.
 size_t raw_pointer_at(size_t i) { return 20 + 40 * i + 20; }
 
-bytes with_u32(bytes b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    return b;
-}
-
-bytes with_u16(bytes b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-    return b;
-}
+bytes with_u32(const bytes& b, size_t at, uint32_t v) { return with_uint(b, at, v, 4); }
+bytes with_u16(const bytes& b, size_t at, uint16_t v) { return with_uint(b, at, v, 2); }
 
 struct recorded {
     std::string dll, name;

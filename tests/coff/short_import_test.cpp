@@ -7,48 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "runtime/byte_reader.h"
+#include "support/byte_writer.h"
+
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-void put_u16(bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_u32(bytes& b, size_t at, uint32_t v) {
-    put_u16(b, at, static_cast<uint16_t>(v));
-    put_u16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
 
 // A well-formed member: SizeOfData covers exactly the two names.
 bytes short_import_bytes(uint16_t machine, uint16_t ordinal, uint16_t type,
                          const std::string& symbol, const std::string& dll) {
-    bytes b(20, 0);
-    put_u16(b, 2, 0xFFFF);
-    put_u16(b, 6, machine);
-    put_u32(b, 8, 0x5F5E0FF0);
-    put_u32(b, 12, static_cast<uint32_t>(symbol.size() + 1 + dll.size() + 1));
-    put_u16(b, 16, ordinal);
-    put_u16(b, 18, type);
-    b.insert(b.end(), symbol.begin(), symbol.end());
-    b.push_back(0);
-    b.insert(b.end(), dll.begin(), dll.end());
-    b.push_back(0);
-    return b;
+    writer w;
+    w.u16(0).u16(0xFFFF).u16(0).u16(machine).u32(0x5F5E0FF0);
+    w.u32(static_cast<uint32_t>(symbol.size() + 1 + dll.size() + 1)).u16(ordinal).u16(type);
+    w.text(symbol).u8(0).text(dll).u8(0);
+    return w.out;
 }
 
 bytes sample() { return short_import_bytes(0x8664, 7, 0, "foo", "KERNEL32.dll"); }
 
-bytes with_u16(bytes b, size_t at, uint16_t v) {
-    put_u16(b, at, v);
-    return b;
-}
-
-bytes with_u32(bytes b, size_t at, uint32_t v) {
-    put_u32(b, at, v);
-    return b;
-}
+bytes with_u16(const bytes& b, size_t at, uint16_t v) { return with_uint(b, at, v, 2); }
+bytes with_u32(const bytes& b, size_t at, uint32_t v) { return with_uint(b, at, v, 4); }
 
 bytes with_size(bytes b, size_t n) {
     b.resize(n);
@@ -208,7 +185,9 @@ TEST(ShortImport, EveryPrefixStaysInBounds) {
     const bytes members[] = {sample(), dlltool_bar_by_name,
                              with_u32(sample(), size_of_data_at, 1)};
     for (const bytes& member : members) {
-        const uint32_t size_of_data = member[12] | member[13] << 8;
+        byte_reader header = make_reader(member.data(), static_cast<int64_t>(member.size()));
+        reader_seek(header, size_of_data_at);
+        const uint32_t size_of_data = reader_u32(header);
         for (size_t n = 0; n <= member.size(); ++n) {
             SCOPED_TRACE(n);
             auto copy = exact_copy(member, n);

@@ -7,16 +7,6 @@
 
 namespace {
 
-struct writer {
-    std::string& image;
-    bool big_endian;
-    uint64_t at;
-    void put(uint64_t value, int width) {
-        elf_put(image, at, value, width, big_endian);
-        at += static_cast<uint64_t>(width);
-    }
-};
-
 void pad_to(std::string& image, uint64_t alignment) {
     while (image.size() % alignment != 0) image.push_back('\0');
 }
@@ -27,36 +17,18 @@ struct placed_section {
     uint64_t sh_offset;
 };
 
-void write_section_header(writer& w, bool is_64, const placed_section& p) {
+std::string section_header(bool is_64, bool big_endian, const placed_section& p) {
     const elf_test_section& s = p.section;
-    int word = is_64 ? 8 : 4;
-    w.put(s.sh_name.value_or(p.sh_name), 4);
-    w.put(s.sh_type, 4);
-    w.put(s.sh_flags, word);
-    w.put(s.sh_addr, word);
-    w.put(s.sh_offset.value_or(p.sh_offset), word);
-    w.put(s.sh_size.value_or(s.contents.size()), word);
-    w.put(s.sh_link, 4);
-    w.put(s.sh_info, 4);
-    w.put(s.sh_addralign, word);
-    w.put(s.sh_entsize, word);
+    const int word = is_64 ? 8 : 4;
+    text_writer w{{}, big_endian};
+    w.u32(s.sh_name.value_or(p.sh_name)).u32(s.sh_type);
+    w.uint(s.sh_flags, word).uint(s.sh_addr, word);
+    w.uint(s.sh_offset.value_or(p.sh_offset), word).uint(s.sh_size.value_or(s.contents.size()), word);
+    w.u32(s.sh_link).u32(s.sh_info).uint(s.sh_addralign, word).uint(s.sh_entsize, word);
+    return w.out;
 }
 
 }  // namespace
-
-std::string elf_bytes(uint64_t value, int width, bool big_endian) {
-    std::string out(static_cast<size_t>(width), '\0');
-    for (int i = 0; i < width; ++i) {
-        int shift = 8 * (big_endian ? width - 1 - i : i);
-        out[static_cast<size_t>(i)] = static_cast<char>((value >> shift) & 0xFF);
-    }
-    return out;
-}
-
-void elf_put(std::string& image, uint64_t at, uint64_t value, int width, bool big_endian) {
-    if (image.size() < at + static_cast<uint64_t>(width)) image.resize(at + width, '\0');
-    image.replace(at, static_cast<size_t>(width), elf_bytes(value, width, big_endian));
-}
 
 uint32_t elf_strings::add(const std::string& text) {
     uint32_t offset = static_cast<uint32_t>(bytes.size());
@@ -92,25 +64,16 @@ uint32_t elf_image_builder::add_symbols(const std::string& name, uint32_t type, 
 }
 
 std::string elf_image_builder::symbol_bytes(const std::vector<elf_test_symbol>& symbols) const {
-    std::string out;
-    writer w{out, big_endian, 0};
+    const int word = is_64 ? 8 : 4;
+    text_writer w{{}, big_endian};
     for (const elf_test_symbol& s : symbols) {
-        w.put(s.st_name, 4);
-        if (is_64) {
-            w.put(s.st_info, 1);
-            w.put(s.st_other, 1);
-            w.put(s.st_shndx, 2);
-            w.put(s.st_value, 8);
-            w.put(s.st_size, 8);
-        } else {
-            w.put(s.st_value, 4);
-            w.put(s.st_size, 4);
-            w.put(s.st_info, 1);
-            w.put(s.st_other, 1);
-            w.put(s.st_shndx, 2);
-        }
+        w.u32(s.st_name);
+        if (is_64)
+            w.u8(s.st_info).u8(s.st_other).u16(s.st_shndx).u64(s.st_value).u64(s.st_size);
+        else
+            w.uint(s.st_value, word).uint(s.st_size, word).u8(s.st_info).u8(s.st_other).u16(s.st_shndx);
     }
-    return out;
+    return w.out;
 }
 
 std::string elf_image_builder::build(elf_image_layout* layout_out) const {
@@ -152,10 +115,9 @@ std::string elf_image_builder::build(elf_image_layout* layout_out) const {
         pad_to(image, 8);
         layout.shoff = image.size();
         for (uint32_t i = 0; i < count; ++i) {
-            writer w{image, big_endian, layout.header_at(i)};
-            write_section_header(w, is_64, placed[i]);
+            image += section_header(is_64, big_endian, placed[i]);
+            image.resize(layout.header_at(i + 1), '\0');
         }
-        image.resize(layout.shoff + count * layout.stride, '\0');
     }
     for (const placed_section& p : placed) {
         layout.sh_offsets.push_back(p.section.sh_offset.value_or(p.sh_offset));
@@ -163,31 +125,22 @@ std::string elf_image_builder::build(elf_image_layout* layout_out) const {
     }
 
     // The header, now that the layout is known.
-    image[0] = 0x7F;
-    image[1] = 'E';
-    image[2] = 'L';
-    image[3] = 'F';
-    image[4] = static_cast<char>(ei_class.value_or(is_64 ? 2 : 1));
-    image[5] = static_cast<char>(ei_data.value_or(big_endian ? 2 : 1));
-    image[6] = 1;  // EV_CURRENT
-    image[7] = static_cast<char>(ei_osabi);
-    int word = is_64 ? 8 : 4;
-    writer w{image, big_endian, 16};
-    w.put(e_type, 2);
-    w.put(e_machine, 2);
-    w.put(e_version, 4);
-    w.put(e_entry, word);
-    w.put(e_phoff, word);
-    w.put(e_shoff.value_or(layout.shoff), word);
-    w.put(e_flags, 4);
-    w.put(e_ehsize.value_or(static_cast<uint16_t>(header_size())), 2);
-    w.put(e_phentsize, 2);
-    w.put(e_phnum, 2);
-    w.put(e_shentsize.value_or(section_table ? static_cast<uint16_t>(standard) : 0), 2);
+    const int word = is_64 ? 8 : 4;
+    text_writer h{{}, big_endian};
+    h.raw(std::string(elf_magic, elf_magic + sizeof elf_magic));
+    h.u8(ei_class.value_or(is_64 ? elfclass64 : elfclass32));
+    h.u8(ei_data.value_or(big_endian ? elfdata2msb : elfdata2lsb));
+    h.u8(1);  // EV_CURRENT
+    h.u8(ei_osabi).zeros(ei_nident - h.out.size());
+    h.u16(e_type).u16(e_machine).u32(e_version).uint(e_entry, word).uint(e_phoff, word);
+    h.uint(e_shoff.value_or(layout.shoff), word).u32(e_flags);
+    h.u16(e_ehsize.value_or(static_cast<uint16_t>(header_size())));
+    h.u16(e_phentsize).u16(e_phnum);
+    h.u16(e_shentsize.value_or(section_table ? static_cast<uint16_t>(standard) : 0));
     uint16_t shnum = extended_numbering ? 0 : static_cast<uint16_t>(count);
     uint16_t shstrndx = extended_numbering ? 0xFFFF : static_cast<uint16_t>(layout.shstrndx);
-    w.put(e_shnum.value_or(shnum), 2);
-    w.put(e_shstrndx.value_or(shstrndx), 2);
+    h.u16(e_shnum.value_or(shnum)).u16(e_shstrndx.value_or(shstrndx));
+    image.replace(0, h.out.size(), h.out);
 
     if (layout_out) *layout_out = layout;
     return image;

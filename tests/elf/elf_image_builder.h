@@ -20,12 +20,9 @@
 #include <vector>
 
 #include "elf/elf_context.h"
+#include "elf/elf_format.h"
+#include "support/byte_writer.h"
 #include "support/message_recorder.h"
-
-// value as `width` bytes (1 to 8) in the given byte order.
-std::string elf_bytes(uint64_t value, int width, bool big_endian);
-// Writes those bytes at `at`, growing the image with zeros when needed.
-void elf_put(std::string& image, uint64_t at, uint64_t value, int width, bool big_endian);
 
 // A string table; offset 0 holds the empty name.
 struct elf_strings {
@@ -104,9 +101,9 @@ struct elf_image_builder {
     uint32_t add_symbols(const std::string& name, uint32_t type, uint32_t link,
                          const std::vector<elf_test_symbol>& symbols);
 
-    uint32_t header_size() const { return is_64 ? 64 : 52; }
-    uint32_t section_header_size() const { return is_64 ? 64 : 40; }
-    uint32_t symbol_size() const { return is_64 ? 24 : 16; }
+    uint32_t header_size() const { return is_64 ? elf64_header_size : elf32_header_size; }
+    uint32_t section_header_size() const { return is_64 ? elf64_shent_size : elf32_shent_size; }
+    uint32_t symbol_size() const { return is_64 ? elf64_symbol_size : elf32_symbol_size; }
     // Symbols in this image's class and byte order.
     std::string symbol_bytes(const std::vector<elf_test_symbol>& symbols) const;
 

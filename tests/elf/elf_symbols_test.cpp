@@ -38,7 +38,7 @@ struct loaded_image {
     bool loaded = false;
     message_recorder reported;  // what the readers reported
 
-    explicit loaded_image(const std::string& bytes) : input(linput_over_bytes(bytes)) {
+    explicit loaded_image(const std::string& image) : input(linput_over_bytes(image)) {
         elf_init(ctx, input, 0);
         ctx.warning = record_warning;
         ctx.sink = reported.sink();
@@ -252,7 +252,7 @@ TEST_F(ElfSymbols, ResolvesSectionIndices) {
             shndx.sh_type = sht_symtab_shndx;
             shndx.sh_link = symtab;
             shndx.sh_entsize = 4;
-            for (uint32_t e : c.entries) shndx.contents += elf_bytes(e, 4, c.big_endian);
+            for (uint32_t e : c.entries) shndx.contents += uint_bytes(e, 4, c.big_endian);
             shndx.sh_offset = c.companion_offset;
             shndx.sh_size = c.companion_size;
             b.add(shndx);
@@ -283,7 +283,7 @@ TEST_F(ElfSymbols, DynamicRecordsUseTheDynamicCompanion) {
         shndx.sh_type = sht_symtab_shndx;
         shndx.sh_link = link;
         shndx.sh_entsize = 4;
-        for (uint32_t e : {0u, 10u + link, 20u + link}) shndx.contents += elf_bytes(e, 4, false);
+        for (uint32_t e : {0u, 10u + link, 20u + link}) shndx.contents += uint_bytes(e, 4, false);
         b.add(shndx);
     }
     loaded_image image(b.build());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/input_file.h"
+#include "support/byte_writer.h"
 #include "support/child_run.h"
 #include "support/memory_input.h"
 
@@ -30,14 +31,7 @@ std::string uleb(uint64_t v) {
     return out;
 }
 
-std::string u32(uint32_t v, bool big_endian = false) {
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) {
-        int shift = big_endian ? 24 - 8 * i : 8 * i;
-        out[i] = static_cast<char>(v >> shift);
-    }
-    return out;
-}
+std::string u32(uint32_t v, bool big_endian = false) { return uint_bytes(v, 4, big_endian); }
 
 std::string raw(std::initializer_list<int> values) {
     std::string out;
@@ -593,38 +587,25 @@ TEST(DumpAttributesTest, DamagedSectionsStayInBounds) {
 
 // ---- objects made by the ARM compiler --------------------------------------
 
-uint32_t file_u32(const std::string& f, size_t at, bool be) {
-    if (at + 4 > f.size()) return 0;
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        auto byte = static_cast<uint8_t>(f[at + (be ? i : 3 - i)]);
-        v = v << 8 | byte;
-    }
-    return v;
-}
-
-uint16_t file_u16(const std::string& f, size_t at, bool be) {
-    if (at + 2 > f.size()) return 0;
-    auto b0 = static_cast<uint8_t>(f[at]);
-    auto b1 = static_cast<uint8_t>(f[at + 1]);
-    return static_cast<uint16_t>(be ? b0 << 8 | b1 : b1 << 8 | b0);
-}
-
 // Offset and size of the first SHT_ARM_ATTRIBUTES section of an ELF32
 // object, found with a walk of its section headers.
 bool find_arm_attributes(const std::string& f, uint32_t& offset, uint32_t& size) {
     if (f.size() < 52) return false;
-    bool be = f[5] == 2;
-    uint32_t shoff = file_u32(f, 0x20, be);
-    uint16_t shentsize = file_u16(f, 0x2E, be);
-    uint16_t shnum = file_u16(f, 0x30, be);
+    const auto* data = reinterpret_cast<const uint8_t*>(f.data());
+    byte_reader file = make_reader(data, static_cast<int64_t>(f.size()), f[5] == 2);
+    reader_seek(file, 0x20);
+    const uint32_t shoff = reader_u32(file);
+    reader_seek(file, 0x2E);
+    const uint16_t shentsize = reader_u16(file);
+    const uint16_t shnum = reader_u16(file);
     for (uint16_t i = 0; i < shnum; ++i) {
-        size_t header = shoff + size_t{i} * shentsize;
-        if (file_u32(f, header + 4, be) == 0x70000003) {
-            offset = file_u32(f, header + 16, be);
-            size = file_u32(f, header + 20, be);
-            return true;
-        }
+        byte_reader header = file;
+        reader_seek(header, shoff + int64_t{i} * shentsize + 4);
+        if (reader_u32(header) != 0x70000003) continue;
+        reader_skip(header, 8);
+        offset = reader_u32(header);
+        size = reader_u32(header);
+        return !header.failed;
     }
     return false;
 }

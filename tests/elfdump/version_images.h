@@ -36,29 +36,29 @@ struct vernaux_fields {
 };
 
 inline std::string verdef(const verdef_fields& f, bool be = false) {
-    return elf_bytes(f.vd_version, 2, be) + elf_bytes(f.vd_flags, 2, be) +
-           elf_bytes(f.vd_ndx, 2, be) + elf_bytes(f.vd_cnt, 2, be) + elf_bytes(f.vd_hash, 4, be) +
-           elf_bytes(f.vd_aux, 4, be) + elf_bytes(f.vd_next, 4, be);
+    return uint_bytes(f.vd_version, 2, be) + uint_bytes(f.vd_flags, 2, be) +
+           uint_bytes(f.vd_ndx, 2, be) + uint_bytes(f.vd_cnt, 2, be) + uint_bytes(f.vd_hash, 4, be) +
+           uint_bytes(f.vd_aux, 4, be) + uint_bytes(f.vd_next, 4, be);
 }
 
 inline std::string verdaux(uint32_t vda_name, uint32_t vda_next, bool be = false) {
-    return elf_bytes(vda_name, 4, be) + elf_bytes(vda_next, 4, be);
+    return uint_bytes(vda_name, 4, be) + uint_bytes(vda_next, 4, be);
 }
 
 inline std::string verneed(const verneed_fields& f, bool be = false) {
-    return elf_bytes(f.vn_version, 2, be) + elf_bytes(f.vn_cnt, 2, be) +
-           elf_bytes(f.vn_file, 4, be) + elf_bytes(f.vn_aux, 4, be) + elf_bytes(f.vn_next, 4, be);
+    return uint_bytes(f.vn_version, 2, be) + uint_bytes(f.vn_cnt, 2, be) +
+           uint_bytes(f.vn_file, 4, be) + uint_bytes(f.vn_aux, 4, be) + uint_bytes(f.vn_next, 4, be);
 }
 
 inline std::string vernaux(const vernaux_fields& f, bool be = false) {
-    return elf_bytes(f.vna_hash, 4, be) + elf_bytes(f.vna_flags, 2, be) +
-           elf_bytes(f.vna_other, 2, be) + elf_bytes(f.vna_name, 4, be) +
-           elf_bytes(f.vna_next, 4, be);
+    return uint_bytes(f.vna_hash, 4, be) + uint_bytes(f.vna_flags, 2, be) +
+           uint_bytes(f.vna_other, 2, be) + uint_bytes(f.vna_name, 4, be) +
+           uint_bytes(f.vna_next, 4, be);
 }
 
 inline std::string versyms(const std::vector<uint16_t>& values, bool be = false) {
     std::string out;
-    for (uint16_t v : values) out += elf_bytes(v, 2, be);
+    for (uint16_t v : values) out += uint_bytes(v, 2, be);
     return out;
 }
 
@@ -127,7 +127,7 @@ struct small_image {
 
     // Writes a field into a section's contents in the image's byte order.
     void put(elf_test_section& section, uint64_t at, uint64_t value, int width) const {
-        elf_put(section.contents, at, value, width, big_endian);
+        put_uint(section.contents, at, value, width, big_endian);
     }
 
     std::string build() const {

@@ -122,7 +122,7 @@ TEST(VersionTables, VersionMapRules) {
 TEST(VersionTables, OverlappingChainsEndWithinTheSection) {
     // Every aligned word is 4: each Elf_Verdef links to the one 4 bytes on.
     std::string words;
-    for (int i = 0; i < 100; ++i) words += elf_bytes(4, 4, false);
+    for (int i = 0; i < 100; ++i) words += uint_bytes(4, 4, false);
     // A verneed entry whose aux list steps 4 bytes at a time, as far as
     // vn_cnt 0xFFFF would let it.
     const std::string needs = verneed({1, 0xFFFF, 0, 16, 0}) + words;
