@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "runtime/input_file.h"
 #include "support/byte_writer.h"
 #include "support/child_run.h"
+#include "support/expected_file.h"
 #include "support/memory_input.h"
 
 namespace {
@@ -615,7 +614,6 @@ bool find_arm_attributes(const std::string& f, uint32_t& offset, uint32_t& size)
 TEST(DumpAttributesFixtures, MatchExpectedReports) {
     const char* names[] = {"arm7tdmi-soft", "cortex-m0-thumb", "cortex-m4-hard",
                            "cortex-a9-neon", "cortex-r5-be", "directives"};
-    const bool update = std::getenv("QUILLEX_UPDATE_EXPECTED") != nullptr;
     for (const char* name : names) {
         SCOPED_TRACE(name);
         std::string base = std::string("arm-attributes/") + name;
@@ -626,13 +624,7 @@ TEST(DumpAttributesFixtures, MatchExpectedReports) {
         elf_context ctx = context_over(input, 0, object[5] == 2);
         std::string out = capture_stdout([&] { dump_attributes_section(ctx, offset, size); });
         linput_close(input);
-        if (update) {
-            std::ofstream(std::string(QUILLEX_TEST_DATA) + "/" + base + ".expected",
-                          std::ios::binary)
-                << out;
-            continue;
-        }
-        EXPECT_EQ(out, read_test_data(base + ".expected"));
+        expect_expected_file(out, base + ".expected");
     }
 }
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "elfdump/version_images.h"
 #include "runtime/input_file.h"
 #include "support/child_run.h"
+#include "support/expected_file.h"
 #include "support/memory_input.h"
 
 namespace {
@@ -337,20 +336,12 @@ const char* const fixture_names[] = {"libversioned", "libbase-be", "libuser-be"}
 // The expected reports were compared by hand with readelf -V when they were
 // made. QUILLEX_UPDATE_EXPECTED=1 rewrites them.
 TEST(DumpVersionsFixtures, MatchExpectedReports) {
-    const bool update = std::getenv("QUILLEX_UPDATE_EXPECTED") != nullptr;
     for (const char* name : fixture_names) {
         SCOPED_TRACE(name);
         const std::string base = std::string("versioned/") + name;
         const std::string image = read_test_data(base + ".so");
         ASSERT_FALSE(image.empty());
-        const std::string out = report(image);
-        if (update) {
-            std::ofstream(std::string(QUILLEX_TEST_DATA) + "/" + base + ".expected",
-                          std::ios::binary)
-                << out;
-            continue;
-        }
-        EXPECT_EQ(out, read_test_data(base + ".expected"));
+        expect_expected_file(report(image), base + ".expected");
     }
 }
 
