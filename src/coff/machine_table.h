@@ -13,11 +13,8 @@ struct coff_machine {
     const char* description;
 };
 
-constexpr int machine_table_rows = 112;
-
-// A number may appear in several rows; every lookup takes the first row
-// that fits.
-extern const coff_machine machine_table[machine_table_rows];
+// A number may appear in several rows, since several numbers were given to
+// more than one machine family; every lookup takes the first row that fits.
 
 // The first row with that number, or nullptr.
 const coff_machine* find_machine(uint16_t number);
