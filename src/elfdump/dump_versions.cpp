@@ -67,15 +67,6 @@ void print_verdef(const verdef_record& v, const version_tables& t) {
     print_verdaux(v, t);
 }
 
-void dump_verdef(elf_context& ctx, const version_tables& t) {
-    const elf_section* section = elf_special_section(ctx, elf_slot_verdef);
-    if (!section) return;
-    print_stdout("\n=============== VERDEF ===============\n");
-    print_header(ctx, verdef_columns);
-    for (const verdef_record& record : t.verdefs) print_verdef(record, t);
-    print_count_check(*section, t.verdefs.size());
-}
-
 void print_vernaux(const verneed_record& record, const version_tables& t) {
     for (const vernaux_record& aux : record.aux) {
         print_stdout("%*s", verneed_row_width, "");
@@ -94,13 +85,19 @@ void print_verneed(const verneed_record& v, const version_tables& t) {
     print_vernaux(v, t);
 }
 
-void dump_verneed(elf_context& ctx, const version_tables& t) {
-    const elf_section* section = elf_special_section(ctx, elf_slot_verneed);
+// The table of the version section in the slot, if there is one: its
+// banner and column header, the rows of every record, and the check of the
+// record count against sh_info.
+template <typename Record>
+void dump_table(elf_context& ctx, int slot, const char* banner,
+                const std::vector<column_def>& columns, const std::vector<Record>& records,
+                const version_tables& t, void (*print_record)(const Record&, const version_tables&)) {
+    const elf_section* section = elf_special_section(ctx, slot);
     if (!section) return;
-    print_stdout("\n=============== VERNEED ==============\n");
-    print_header(ctx, verneed_columns);
-    for (const verneed_record& record : t.verneeds) print_verneed(record, t);
-    print_count_check(*section, t.verneeds.size());
+    print_stdout("%s", banner);
+    print_header(ctx, columns);
+    for (const Record& record : records) print_record(record, t);
+    print_count_check(*section, records.size());
 }
 
 // The symbols the versym entries belong to: entry i is record first + i
@@ -149,7 +146,9 @@ void dump_versym(elf_context& ctx, const version_tables& t) {
 }  // namespace
 
 void dump_symbol_versions(elf_context& ctx, const version_tables& tables) {
-    dump_verdef(ctx, tables);
-    dump_verneed(ctx, tables);
+    dump_table(ctx, elf_slot_verdef, "\n=============== VERDEF ===============\n", verdef_columns,
+               tables.verdefs, tables, print_verdef);
+    dump_table(ctx, elf_slot_verneed, "\n=============== VERNEED ==============\n",
+               verneed_columns, tables.verneeds, tables, print_verneed);
     dump_versym(ctx, tables);
 }

@@ -122,11 +122,21 @@ verneed_record read_verneed(byte_reader& e, uint64_t at) {
     return v;
 }
 
-void collect_verneed(elf_context& ctx, version_tables& t) {
-    const elf_section* section = elf_special_section(ctx, elf_slot_verneed);
+// Walks the top-level chain of the version section in the slot, if there
+// is one. `take` decodes an entry, collects what hangs off it and returns
+// its next link.
+template <typename Take>
+void walk_section(elf_context& ctx, int slot, uint64_t entry_size, Take take) {
+    const elf_section* section = elf_special_section(ctx, slot);
     if (!section) return;
     section_walk walk = start_walk(ctx, *section);
-    walk_chain(walk, 0, verneed_entry_size, unlimited, [&](byte_reader& e, uint64_t at) {
+    walk_chain(walk, 0, entry_size, unlimited,
+               [&](byte_reader& e, uint64_t at) { return take(walk, e, at); });
+}
+
+void collect_verneed(elf_context& ctx, version_tables& t) {
+    walk_section(ctx, elf_slot_verneed, verneed_entry_size,
+                 [&](section_walk& walk, byte_reader& e, uint64_t at) {
         verneed_record record = read_verneed(e, at);
         record.file_index = add_text(t.file_names, walk.files_seen, walk, record.vn_file);
         collect_vernaux(t, walk, record);
@@ -136,14 +146,19 @@ void collect_verneed(elf_context& ctx, version_tables& t) {
     });
 }
 
+verdaux_record read_verdaux(byte_reader& e, uint64_t at) {
+    verdaux_record a{};
+    a.offset = at;
+    a.vda_name = reader_u32(e);
+    a.vda_next = reader_u32(e);
+    return a;
+}
+
 // The Elf_Verdaux list of one Elf_Verdef entry.
 void collect_verdaux(version_tables& t, section_walk& walk, verdef_record& record) {
     const uint64_t first = record.offset + record.vd_aux;
     walk_chain(walk, first, verdaux_entry_size, record.vd_cnt, [&](byte_reader& e, uint64_t at) {
-        verdaux_record a{};
-        a.offset = at;
-        a.vda_name = reader_u32(e);
-        a.vda_next = reader_u32(e);
+        verdaux_record a = read_verdaux(e, at);
         a.name_index = add_name(t, walk, a.vda_name);
         record.aux.push_back(a);
         return a.vda_next;
@@ -164,10 +179,8 @@ verdef_record read_verdef(byte_reader& e, uint64_t at) {
 }
 
 void collect_verdef(elf_context& ctx, version_tables& t) {
-    const elf_section* section = elf_special_section(ctx, elf_slot_verdef);
-    if (!section) return;
-    section_walk walk = start_walk(ctx, *section);
-    walk_chain(walk, 0, verdef_entry_size, unlimited, [&](byte_reader& e, uint64_t at) {
+    walk_section(ctx, elf_slot_verdef, verdef_entry_size,
+                 [&](section_walk& walk, byte_reader& e, uint64_t at) {
         verdef_record record = read_verdef(e, at);
         collect_verdaux(t, walk, record);
         // The first aux entry names the version itself; later ones name
