@@ -150,9 +150,10 @@ bool load_string_table(coff_reader& reader, byte_reader strings) {
     if (length < length_field) return false;
     int64_t after_field = left - length_field;
     if (length - length_field > after_field) {
-        sink_warning(reader.sink, "Corrupt string table length: %d (only %d bytes left). Truncating.",
-                       static_cast<int>(static_cast<int32_t>(length)),
-                       static_cast<int>(after_field));
+        sink_warning(reader.sink,
+                     "Corrupt string table length: %d (only %d bytes left). Truncating.",
+                     static_cast<int>(static_cast<int32_t>(length)),
+                     static_cast<int>(after_field));
         length = left;
     }
     string_assign(reader.string_table, reinterpret_cast<const char*>(strings.data), length);

@@ -82,7 +82,8 @@ void take_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
 
 void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* dll) {
     coff_symbol_name(reader, symbol, dll, name_buffer_size);
-    if (!long_import_reduce_dll_name(dll)) sink_line(reader.sink, "UNKNOWN IMPORT DESC: %s\n", dll);
+    if (!long_import_reduce_dll_name(dll))
+        sink_line(reader.sink, "UNKNOWN IMPORT DESC: %s\n", dll);
 }
 
 // The first external symbol with a name names the import; every later

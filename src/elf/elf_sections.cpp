@@ -128,13 +128,14 @@ void link_strings(elf_context& ctx, const elf_section& table, int kind) {
         elf_set_string_table(ctx, kind, ctx.sections[table.sh_link], true);
     else
         sink_line(ctx.sink, "Illegal link section %d of the string table for %s\n",
-                      static_cast<int>(table.sh_link), string_table_users(kind));
+                  static_cast<int>(table.sh_link), string_table_users(kind));
 }
 
 void link_dynamic_section(elf_context& ctx, const elf_section& dynamic) {
     if (!names_a_section(ctx, dynamic.sh_link)) {
-        sink_line(ctx.sink, "Illegal link section %d of the dynamic linking information section\n",
-                      static_cast<int>(dynamic.sh_link));
+        sink_line(ctx.sink,
+                  "Illegal link section %d of the dynamic linking information section\n",
+                  static_cast<int>(dynamic.sh_link));
         return;
     }
     elf_section& linked = ctx.sections[dynamic.sh_link];
@@ -242,7 +243,7 @@ void elf_set_string_table(elf_context& ctx, int kind, const elf_section& candida
     if (!slot) return;
     if (never_a_string_table(candidate.sh_type)) {
         sink_line(ctx.sink, "Illegal type %s of the string table section\n",
-                      elf_section_type_name(candidate.sh_type));
+                  elf_section_type_name(candidate.sh_type));
         return;
     }
     if (candidate.sh_offset == 0) {

@@ -170,8 +170,8 @@ bool dump_attribute_value(uint64_t tag, byte_reader& r, const char* vendor) {
 // end before the reader's position, that is inside the fields already read.
 bool record_end(int64_t start, uint64_t length, const byte_reader& section, int64_t& end) {
     if (length < static_cast<uint64_t>(section.pos - start)) return false;
-    end = length > static_cast<uint64_t>(section.size - start) ? section.size
-                                                               : start + static_cast<int64_t>(length);
+    const bool clipped = length > static_cast<uint64_t>(section.size - start);
+    end = clipped ? section.size : start + static_cast<int64_t>(length);
     return true;
 }
 
@@ -322,7 +322,8 @@ void dump_also_compatible_with(byte_reader bytes, const char* vendor) {
         return;
     }
     uint64_t value = 0;
-    std::printf("%" PRId64 "\n", reader_uleb128(after_tag, value) ? static_cast<int64_t>(value) : -1);
+    const bool value_decoded = reader_uleb128(after_tag, value);
+    std::printf("%" PRId64 "\n", value_decoded ? static_cast<int64_t>(value) : -1);
 }
 
 void dump_attribute_list(byte_reader& list, const char* vendor) {

@@ -89,9 +89,12 @@ void print_verneed(const verneed_record& v, const version_tables& t) {
 // banner and column header, the rows of every record, and the check of the
 // record count against sh_info.
 template <typename Record>
+using print_record_fn = void (*)(const Record&, const version_tables&);
+
+template <typename Record>
 void dump_table(elf_context& ctx, int slot, const char* banner,
                 const std::vector<column_def>& columns, const std::vector<Record>& records,
-                const version_tables& t, void (*print_record)(const Record&, const version_tables&)) {
+                const version_tables& t, print_record_fn<Record> print_record) {
     const elf_section* section = elf_special_section(ctx, slot);
     if (!section) return;
     print_stdout("%s", banner);

@@ -23,7 +23,8 @@ std::string section_header(bool is_64, bool big_endian, const placed_section& p)
     text_writer w{{}, big_endian};
     w.u32(s.sh_name.value_or(p.sh_name)).u32(s.sh_type);
     w.uint(s.sh_flags, word).uint(s.sh_addr, word);
-    w.uint(s.sh_offset.value_or(p.sh_offset), word).uint(s.sh_size.value_or(s.contents.size()), word);
+    w.uint(s.sh_offset.value_or(p.sh_offset), word);
+    w.uint(s.sh_size.value_or(s.contents.size()), word);
     w.u32(s.sh_link).u32(s.sh_info).uint(s.sh_addralign, word).uint(s.sh_entsize, word);
     return w.out;
 }
@@ -68,10 +69,12 @@ std::string elf_image_builder::symbol_bytes(const std::vector<elf_test_symbol>& 
     text_writer w{{}, big_endian};
     for (const elf_test_symbol& s : symbols) {
         w.u32(s.st_name);
-        if (is_64)
+        if (is_64) {
             w.u8(s.st_info).u8(s.st_other).u16(s.st_shndx).u64(s.st_value).u64(s.st_size);
-        else
-            w.uint(s.st_value, word).uint(s.st_size, word).u8(s.st_info).u8(s.st_other).u16(s.st_shndx);
+        } else {
+            w.uint(s.st_value, word).uint(s.st_size, word);
+            w.u8(s.st_info).u8(s.st_other).u16(s.st_shndx);
+        }
     }
     return w.out;
 }

@@ -9,7 +9,6 @@
 
 #include "elf/elf_image_builder.h"
 #include "support/child_run.h"
-#include "support/memory_input.h"
 
 namespace {
 

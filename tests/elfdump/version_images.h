@@ -36,30 +36,32 @@ struct vernaux_fields {
 };
 
 inline std::string verdef(const verdef_fields& f, bool be = false) {
-    return uint_bytes(f.vd_version, 2, be) + uint_bytes(f.vd_flags, 2, be) +
-           uint_bytes(f.vd_ndx, 2, be) + uint_bytes(f.vd_cnt, 2, be) + uint_bytes(f.vd_hash, 4, be) +
-           uint_bytes(f.vd_aux, 4, be) + uint_bytes(f.vd_next, 4, be);
+    text_writer w{{}, be};
+    w.u16(f.vd_version).u16(f.vd_flags).u16(f.vd_ndx).u16(f.vd_cnt);
+    w.u32(f.vd_hash).u32(f.vd_aux).u32(f.vd_next);
+    return w.out;
 }
 
 inline std::string verdaux(uint32_t vda_name, uint32_t vda_next, bool be = false) {
-    return uint_bytes(vda_name, 4, be) + uint_bytes(vda_next, 4, be);
+    return text_writer{{}, be}.u32(vda_name).u32(vda_next).out;
 }
 
 inline std::string verneed(const verneed_fields& f, bool be = false) {
-    return uint_bytes(f.vn_version, 2, be) + uint_bytes(f.vn_cnt, 2, be) +
-           uint_bytes(f.vn_file, 4, be) + uint_bytes(f.vn_aux, 4, be) + uint_bytes(f.vn_next, 4, be);
+    text_writer w{{}, be};
+    w.u16(f.vn_version).u16(f.vn_cnt).u32(f.vn_file).u32(f.vn_aux).u32(f.vn_next);
+    return w.out;
 }
 
 inline std::string vernaux(const vernaux_fields& f, bool be = false) {
-    return uint_bytes(f.vna_hash, 4, be) + uint_bytes(f.vna_flags, 2, be) +
-           uint_bytes(f.vna_other, 2, be) + uint_bytes(f.vna_name, 4, be) +
-           uint_bytes(f.vna_next, 4, be);
+    text_writer w{{}, be};
+    w.u32(f.vna_hash).u16(f.vna_flags).u16(f.vna_other).u32(f.vna_name).u32(f.vna_next);
+    return w.out;
 }
 
 inline std::string versyms(const std::vector<uint16_t>& values, bool be = false) {
-    std::string out;
-    for (uint16_t v : values) out += uint_bytes(v, 2, be);
-    return out;
+    text_writer w{{}, be};
+    for (uint16_t v : values) w.u16(v);
+    return w.out;
 }
 
 // Offsets in .dynstr of the small image.

@@ -12,7 +12,6 @@
 #include "elfdump/version_images.h"
 #include "runtime/buffers.h"
 #include "runtime/input_file.h"
-#include "support/memory_input.h"
 
 namespace {
 
