@@ -8,6 +8,7 @@
 #include "runtime/buffers.h"
 #include "runtime/byte_reader.h"
 #include "runtime/input_file.h"
+#include "runtime/reader_sink.h"
 
 constexpr int64_t coff_file_header_bytes = 20;
 constexpr int64_t coff_section_header_bytes = 40;

@@ -10,6 +10,7 @@
 
 #include "runtime/byte_reader.h"
 #include "runtime/input_file.h"
+#include "runtime/reader_sink.h"
 
 struct elf_context;
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "runtime/byte_reader.h"
+#include "runtime/reader_sink.h"
 
 enum import_stub_state : int { waiting_for_marker = 0, expecting_name = 1, expecting_dll = 2 };
 

@@ -1,12 +1,11 @@
 // A reader over bytes in memory that cannot read past its size. Its first
 // failure sticks: later reads give 0, so a parser can read a whole header
-// and check once. And the sink the readers report to.
+// and check once.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/messages.h"
 
 struct byte_reader {
     const uint8_t* data;
@@ -64,23 +63,3 @@ bool reader_uleb128(byte_reader& r, uint64_t& value);
 // handing the rest to a dump or a search.
 inline const uint8_t* reader_here(const byte_reader& r) { return r.data + r.pos; }
 inline int64_t reader_left(const byte_reader& r) { return r.size - r.pos; }
-
-// What a reader reports while it reads: lines of its listing (printed as
-// they are, newlines included) and warnings (one text each). Parsers print
-// nothing themselves; they hand every message to the sink they were given.
-enum reader_message_kind : int { reader_line = 0, reader_warning = 1 };
-using reader_sink_fn = void (*)(void* context, int kind, const char* text);
-
-struct reader_sink {
-    reader_sink_fn report;
-    void* context;
-};
-
-// Lines on standard output and warnings through the Message handler, as
-// the program has always printed them.
-void print_reader_message(void* context, int kind, const char* text);
-constexpr reader_sink printing_sink{print_reader_message, nullptr};
-
-// Formats one message and hands it to the sink.
-void sink_line(const reader_sink& sink, const char* format, ...) QX_PRINTF(2, 3);
-void sink_warning(const reader_sink& sink, const char* format, ...) QX_PRINTF(2, 3);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -16,6 +17,56 @@ TEST(ByteReader, ReadsBothByteOrders) {
     byte_reader big = make_reader(bytes, sizeof bytes, true);
     EXPECT_EQ(reader_u64(big), 0x0102030405060708u);
     EXPECT_FALSE(big.failed);
+}
+
+// Every width the ELF classes use (1 to 8 bytes), in both byte orders.
+TEST(ByteReader, FieldsOfAnyWidth) {
+    struct width_case {
+        int width;
+        uint64_t little, big;
+    };
+    const width_case cases[] = {
+        {1, 0x01, 0x01},
+        {3, 0x030201, 0x010203},
+        {5, 0x0504030201, 0x0102030405},
+        {8, 0x0807060504030201u, 0x0102030405060708u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        byte_reader little = make_reader(bytes, sizeof bytes);
+        byte_reader big = make_reader(bytes, sizeof bytes, true);
+        EXPECT_EQ(reader_uint(little, c.width), c.little);
+        EXPECT_EQ(reader_uint(big, c.width), c.big);
+        EXPECT_EQ(little.pos, c.width);
+    }
+    byte_reader short_one = make_reader(bytes, 7);
+    EXPECT_EQ(reader_uint(short_one, 8), 0u);
+    EXPECT_TRUE(short_one.failed);
+}
+
+TEST(ByteReader, Uleb128StaysAtANumberThatDoesNotDecode) {
+    struct leb_case {
+        std::vector<uint8_t> bytes;
+        bool decoded;
+        uint64_t value;
+        int64_t pos;
+    };
+    const leb_case cases[] = {
+        {{0x7F}, true, 127, 1},
+        {{0x80, 0x01, 0xAA}, true, 128, 2},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, true, ~uint64_t{0}, 10},
+        {{0x80, 0x80}, false, 0, 0},  // cut off
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, false, 0, 0},  // past 64 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        byte_reader r = make_reader(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+        uint64_t value = 0;
+        EXPECT_EQ(reader_uleb128(r, value), c.decoded);
+        EXPECT_EQ(r.failed, !c.decoded);
+        EXPECT_EQ(r.pos, c.pos);
+        if (c.decoded) EXPECT_EQ(value, c.value);
+    }
 }
 
 TEST(ByteReader, FirstFailureSticks) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/byte_reader.h"
+#include "runtime/reader_sink.h"
 
 struct recorded_message {
     int kind;

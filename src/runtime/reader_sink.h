@@ -1,0 +1,24 @@
+// Where the COFF and ELF readers send what they report.
+#pragma once
+
+#include "runtime/messages.h"
+
+// What a reader reports while it reads: lines of its listing (printed as
+// they are, newlines included) and warnings (one text each). Parsers print
+// nothing themselves; they hand every message to the sink they were given.
+enum reader_message_kind : int { reader_line = 0, reader_warning = 1 };
+using reader_sink_fn = void (*)(void* context, int kind, const char* text);
+
+struct reader_sink {
+    reader_sink_fn report;
+    void* context;
+};
+
+// Lines on standard output and warnings through the Message handler, as
+// the program has always printed them.
+void print_reader_message(void* context, int kind, const char* text);
+constexpr reader_sink printing_sink{print_reader_message, nullptr};
+
+// Formats one message and hands it to the sink.
+void sink_line(const reader_sink& sink, const char* format, ...) QX_PRINTF(2, 3);
+void sink_warning(const reader_sink& sink, const char* format, ...) QX_PRINTF(2, 3);
