@@ -102,17 +102,21 @@ void store_header(coff_reader& reader, const file_header& h, bool swapped) {
 // One entry of 18 bytes, every field in the entry's byte order. Word 0 of
 // the name is only compared with 0, which reads the same either way, and
 // word 1 only counts as the string-table offset when word 0 is 0.
+// A symbol table holds thousands of entries in some objects, so an entry is
+// checked once and its fields are loaded straight from its bytes.
 coff_symbol parse_symbol(byte_reader entry) {
     coff_symbol s{};
     if (!reader_has(entry, coff_symbol_bytes)) return s;
-    std::memcpy(s.ShortName, reader_here(entry), sizeof s.ShortName);
-    s.name_word0 = reader_u32(entry);
-    s.name_word1 = reader_u32(entry);
-    s.Value = reader_u32(entry);
-    s.SectionNumber = reader_u16(entry);
-    s.Type = reader_u16(entry);
-    s.StorageClass = reader_u8(entry);
-    s.NumberOfAuxSymbols = reader_u8(entry);
+    const uint8_t* p = reader_here(entry);
+    const bool big = entry.big_endian;
+    std::memcpy(s.ShortName, p, sizeof s.ShortName);
+    s.name_word0 = static_cast<uint32_t>(load_uint(p, 4, big));
+    s.name_word1 = static_cast<uint32_t>(load_uint(p + 4, 4, big));
+    s.Value = load_uint(p + 8, 4, big);
+    s.SectionNumber = static_cast<uint32_t>(load_uint(p + 12, 2, big));
+    s.Type = static_cast<uint16_t>(load_uint(p + 14, 2, big));
+    s.StorageClass = p[16];
+    s.NumberOfAuxSymbols = p[17];
     return s;
 }
 
@@ -165,6 +169,16 @@ bool load_string_table(coff_reader& reader, byte_reader strings) {
 void coff_reader_init(coff_reader& reader, linput* input) {
     reader = coff_reader{};
     reader.input = input;
+}
+
+void coff_reader_reuse(coff_reader& reader, linput* input) {
+    grow_array<coff_symbol> symbols = std::move(reader.symbols);
+    grow_string string_table = std::move(reader.string_table);
+    coff_reader_init(reader, input);
+    reader.symbols = std::move(symbols);
+    reader.symbols.count = 0;
+    reader.string_table = std::move(string_table);
+    reader.string_table.count = 0;
 }
 
 void coff_reader_release(coff_reader& reader) {
@@ -224,8 +238,8 @@ bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_se
 
 bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t available,
                        uint32_t count, bool swapped) {
-    reader.symbols = grow_array<coff_symbol>{};
-    reader.string_table = grow_string{};
+    reader.symbols.count = 0;
+    reader.string_table.count = 0;
     // count is bounded first, so the table size below fits easily in 64 bits.
     int64_t table_bytes = static_cast<int64_t>(count) * coff_symbol_bytes;
     if (count > coff_max_symbols || available <= 0 || count == 0 || table_bytes >= available ||

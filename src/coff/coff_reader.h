@@ -61,6 +61,10 @@ struct coff_reader {
 };
 
 void coff_reader_init(coff_reader& reader, linput* input);
+// Makes a used reader ready for the next object as init does, but keeps its
+// storage: a library of many long-format members then allocates for its
+// symbol and string tables once, not once per member.
+void coff_reader_reuse(coff_reader& reader, linput* input);
 void coff_reader_release(coff_reader& reader);
 
 // Whether the first 20 bytes are a plausible COFF file header for an object

@@ -59,11 +59,15 @@ bool read_address_entry(const coff_reader& reader, const uint8_t* bytes, int64_t
     byte_reader r = make_reader(bytes, size);
     if (!reader_seek(r, coff_file_header_size(reader.Machine) + reader.SizeOfOptionalHeader))
         return false;
+    static const char wanted[8] = {'.', 'i', 'd', 'a', 't', 'a', '$', '5'};
     for (uint32_t i = 0; i < reader.NumberOfSections; ++i) {
         byte_reader header = reader_take(r, coff_section_header_bytes);
+        if (header.failed) return false;
+        // Only the one section is decoded; the name decides, as stored.
+        if (std::memcmp(header.data, wanted, sizeof wanted) != 0) continue;
         coff_section section;
         if (!coff_read_section(header.data, header.size, reader.swapped, section)) return false;
-        if (section.SizeOfRawData != 4 || std::strcmp(section.Name, ".idata$5") != 0) continue;
+        if (section.SizeOfRawData != 4) continue;
         // The entry is little-endian also in byte-swapped objects. The reader
         // fails on an entry that does not lie wholly inside the member.
         byte_reader data = make_reader(bytes, size);
@@ -80,10 +84,21 @@ void take_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
     if (std::strncmp(name, "__imp_", 6) == 0) drop_front(name, 6);
 }
 
+// GNU dlltool names every member's DLL symbol after the library, in a form
+// this does not reduce, so a large library prints this line per member; it
+// is put together without a format.
+void report_unknown_descriptor(const coff_reader& reader, const char* dll) {
+    static const char prefix[] = "UNKNOWN IMPORT DESC: ";
+    char line[sizeof prefix + name_buffer_size + 1];
+    copy_bounded(line, prefix, sizeof line);
+    append_bounded(line, dll, sizeof line);
+    append_bounded(line, "\n", sizeof line);
+    sink_text(reader.sink, reader_line, line);
+}
+
 void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* dll) {
     coff_symbol_name(reader, symbol, dll, name_buffer_size);
-    if (!long_import_reduce_dll_name(dll))
-        sink_line(reader.sink, "UNKNOWN IMPORT DESC: %s\n", dll);
+    if (!long_import_reduce_dll_name(dll)) report_unknown_descriptor(reader, dll);
 }
 
 // The first external symbol with a name names the import; every later

@@ -1,5 +1,7 @@
 #include "coff/machine_table.h"
 
+#include <bitset>
+
 namespace {
 
 // The order matters: several numbers were given to more than one machine
@@ -121,37 +123,39 @@ const coff_machine machine_table[] = {
 
 constexpr int machine_table_rows = static_cast<int>(sizeof machine_table / sizeof machine_table[0]);
 
-bool machine_has_order(uint16_t number, machine_byte_order wanted) {
-    for (const coff_machine& row : machine_table) {
-        if (row.number != number) continue;
-        if (row.order == wanted || row.order == machine_byte_order::either) return true;
-    }
-    return false;
+bool has_order(const coff_machine& row, machine_byte_order wanted) {
+    return row.order == wanted || row.order == machine_byte_order::either;
 }
 
-// Row of the first entry for every machine number, built once: every
-// archive member asks, and the table is scanned in order only here.
-struct first_rows {
+// For every machine number: the row of its first entry, and whether any of
+// its entries takes either byte order. Built once, since every archive
+// member asks, and the table is scanned in order only here.
+struct machine_index {
     int16_t row[65536];
-    first_rows() {
+    std::bitset<65536> little, big;
+    machine_index() {
         for (int16_t& r : row) r = -1;
-        for (int i = machine_table_rows - 1; i >= 0; --i)
-            row[machine_table[i].number] = static_cast<int16_t>(i);
+        for (int i = machine_table_rows - 1; i >= 0; --i) {
+            const coff_machine& entry = machine_table[i];
+            row[entry.number] = static_cast<int16_t>(i);
+            if (has_order(entry, machine_byte_order::little)) little.set(entry.number);
+            if (has_order(entry, machine_byte_order::big)) big.set(entry.number);
+        }
     }
 };
+
+const machine_index& the_machine_index() {
+    static const machine_index index;
+    return index;
+}
 
 }  // namespace
 
 const coff_machine* find_machine(uint16_t number) {
-    static const first_rows index;
-    int16_t row = index.row[number];
+    int16_t row = the_machine_index().row[number];
     return row < 0 ? nullptr : &machine_table[row];
 }
 
-bool machine_fits_native(uint16_t number) {
-    return machine_has_order(number, machine_byte_order::little);
-}
+bool machine_fits_native(uint16_t number) { return the_machine_index().little.test(number); }
 
-bool machine_fits_swapped(uint16_t number) {
-    return machine_has_order(number, machine_byte_order::big);
-}
+bool machine_fits_swapped(uint16_t number) { return the_machine_index().big.test(number); }

@@ -57,11 +57,10 @@ bool could_be_elf(const member_copy& member) {
            std::memcmp(member.data(), elf_magic, sizeof elf_magic) == 0;
 }
 
-void parse_as_coff(linput* input, const member_copy& member) {
-    coff_reader reader;
-    coff_reader_init(reader, input);
+void parse_as_coff(member_dispatcher& dispatcher, linput* input, const member_copy& member) {
+    coff_reader& reader = dispatcher.coff;
+    coff_reader_reuse(reader, input);
     parse_long_import(reader, member.data(), member.size);
-    coff_reader_release(reader);
 }
 
 [[noreturn]] void temp_file_failed(int errnum) {
@@ -91,7 +90,7 @@ linput* temp_copy_of(member_dispatcher& dispatcher, const member_copy& member) {
 // given one over a temporary copy.
 void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
     if (!could_be_elf(member)) {
-        parse_as_coff(nullptr, member);
+        parse_as_coff(dispatcher, nullptr, member);
         return;
     }
     linput* input = temp_copy_of(dispatcher, member);
@@ -99,7 +98,7 @@ void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
     if (elf_accept_slot(member_ctx))
         elf_driver_slot(member_ctx);
     else
-        parse_as_coff(input, member);
+        parse_as_coff(dispatcher, input, member);
 }
 
 }  // namespace

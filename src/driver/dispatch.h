@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "coff/coff_reader.h"
 #include "driver/archive.h"
 #include "runtime/input_file.h"
 
@@ -32,6 +33,10 @@ struct member_dispatcher final : member_visitor {
     // One temporary file serves every member that needs one: it is
     // emptied and rewritten for each, and gone when the run ends.
     linput_ptr temp_copy;
+    // One COFF reader serves every member, so that its tables are
+    // allocated once.
+    coff_reader coff;
+    ~member_dispatcher() { coff_reader_release(coff); }
     explicit member_dispatcher(const archive_context& ctx) : archive(ctx) {}
     int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
                   const char* name) override;

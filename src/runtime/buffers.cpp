@@ -142,11 +142,14 @@ void wstring_push_unit(grow_wstring& s, char16_t unit) {
 char* copy_bounded_end(char* dest, const char* src, int64_t size) {
     check_size(size);
     if (size == 0) raise_internal_error(520);
-    char* out = dest;
-    char* last = dest + (size - 1);
-    while (out < last && *src) *out++ = *src++;
-    *out = 0;
-    return out;
+    // Names are copied for every member of a library: the length is found
+    // with one search that stops at the terminator or the room left.
+    const void* zero = std::memchr(src, 0, static_cast<size_t>(size - 1));
+    size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - src)
+                         : static_cast<size_t>(size - 1);
+    std::memmove(dest, src, length);
+    dest[length] = 0;
+    return dest + length;
 }
 
 char* copy_bounded(char* dest, const char* src, int64_t size) {

@@ -22,16 +22,6 @@ bool reader_skip(byte_reader& r, int64_t n) {
     return true;
 }
 
-byte_reader reader_take(byte_reader& r, int64_t n) {
-    if (!reader_has(r, n)) {
-        r.failed = true;
-        return byte_reader{r.data, 0, 0, r.big_endian, true};
-    }
-    byte_reader part{r.data + r.pos, n, 0, r.big_endian, false};
-    r.pos += n;
-    return part;
-}
-
 bool reader_cstring(byte_reader& r, std::string_view& out) {
     if (r.failed || r.pos >= r.size) {
         r.failed = true;

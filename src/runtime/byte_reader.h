@@ -27,10 +27,21 @@ inline bool reader_has(const byte_reader& r, int64_t n) {
 // Moves to an absolute offset; fails when it lies outside the bytes.
 bool reader_seek(byte_reader& r, int64_t offset);
 bool reader_skip(byte_reader& r, int64_t n);
-// A field of `width` bytes (1 to 8) in the reader's byte order: the one
-// place where bytes are put together into numbers. Every parser reads its
-// headers field by field through this, so it is inline: with a constant
-// width the byte loop folds into a plain load.
+// The `width` bytes (1 to 8) at p as a number in the given byte order: the
+// one place where bytes are put together into numbers. The caller has
+// checked that they exist. Inline: with a constant width the byte loop
+// folds into a plain load.
+inline uint64_t load_uint(const uint8_t* p, int width, bool big_endian) {
+    uint64_t value = 0;
+    if (big_endian)
+        for (int i = 0; i < width; ++i) value = (value << 8) | p[i];
+    else
+        for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
+    return value;
+}
+
+// A field of `width` bytes (1 to 8) in the reader's byte order. Every parser
+// reads its headers field by field through this.
 inline uint64_t reader_uint(byte_reader& r, int width) {
     if (width < 1 || width > 8 || !reader_has(r, width)) {
         r.failed = true;
@@ -38,20 +49,24 @@ inline uint64_t reader_uint(byte_reader& r, int width) {
     }
     const uint8_t* p = r.data + r.pos;
     r.pos += width;
-    uint64_t value = 0;
-    if (r.big_endian)
-        for (int i = 0; i < width; ++i) value = (value << 8) | p[i];
-    else
-        for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
+    return load_uint(p, width, r.big_endian);
 }
 
 inline uint8_t reader_u8(byte_reader& r) { return static_cast<uint8_t>(reader_uint(r, 1)); }
 inline uint16_t reader_u16(byte_reader& r) { return static_cast<uint16_t>(reader_uint(r, 2)); }
 inline uint32_t reader_u32(byte_reader& r) { return static_cast<uint32_t>(reader_uint(r, 4)); }
 inline uint64_t reader_u64(byte_reader& r) { return reader_uint(r, 8); }
-// Exactly n bytes as a reader of their own (same byte order).
-byte_reader reader_take(byte_reader& r, int64_t n);
+// Exactly n bytes as a reader of their own (same byte order). Inline: it
+// is taken once per table entry.
+inline byte_reader reader_take(byte_reader& r, int64_t n) {
+    if (!reader_has(r, n)) {
+        r.failed = true;
+        return byte_reader{r.data, 0, 0, r.big_endian, true};
+    }
+    byte_reader part{r.data + r.pos, n, 0, r.big_endian, false};
+    r.pos += n;
+    return part;
+}
 // A zero-terminated text whose terminator lies inside the bytes; out
 // excludes the terminator.
 bool reader_cstring(byte_reader& r, std::string_view& out);

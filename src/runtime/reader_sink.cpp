@@ -1,30 +1,48 @@
 #include "runtime/reader_sink.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "runtime/format.h"
 
 namespace {
 
+// Most messages are one short line: they are formatted on the stack, and
+// only a longer one is measured and formatted again into a string of its
+// size. A library of many members can print a line for each.
+constexpr int64_t short_message_size = 512;
+
 void vsink_report(const reader_sink& sink, int kind, const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char short_text[short_message_size];
+    const int64_t length = vformat_into(short_text, sizeof short_text, format, args);
+    if (length < short_message_size - 1) {
+        va_end(again);
+        sink.report(sink.context, kind, short_text);
+        return;
+    }
     va_list measure;
-    va_copy(measure, args);
-    const int64_t length = vformat_into(nullptr, 0, format, measure);
+    va_copy(measure, again);
+    const int64_t full = vformat_into(nullptr, 0, format, measure);
     va_end(measure);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    vformat_into(&text[0], length + 1, format, args);
-    text.resize(static_cast<size_t>(length));
+    std::string text(static_cast<size_t>(full) + 1, '\0');
+    vformat_into(&text[0], full + 1, format, again);
+    va_end(again);
+    text.resize(static_cast<size_t>(full));
     sink.report(sink.context, kind, text.c_str());
 }
 
 }  // namespace
 
 void print_reader_message(void*, int kind, const char* text) {
+    // A line is already formatted: it goes out as it is, which is what a
+    // print request of "%s" would give, without formatting it again.
     if (kind == reader_warning)
         report_warning("%s", text);
     else
-        handler_print("%s", text);
+        std::fputs(text, stdout);
 }
 
 void sink_line(const reader_sink& sink, const char* format, ...) {

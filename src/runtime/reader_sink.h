@@ -19,6 +19,12 @@ struct reader_sink {
 void print_reader_message(void* context, int kind, const char* text);
 constexpr reader_sink printing_sink{print_reader_message, nullptr};
 
+// Hands over a text that needs no formatting: a line printed for every
+// member of a large library is put together without a format.
+inline void sink_text(const reader_sink& sink, int kind, const char* text) {
+    sink.report(sink.context, kind, text);
+}
+
 // Formats one message and hands it to the sink.
 void sink_line(const reader_sink& sink, const char* format, ...) QX_PRINTF(2, 3);
 void sink_warning(const reader_sink& sink, const char* format, ...) QX_PRINTF(2, 3);
