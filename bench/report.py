@@ -1,66 +1,50 @@
 #!/usr/bin/env python3
-"""Prints the benchmark table from the facts that run.sh collected.
+"""Prints the benchmark table from what measure.py wrote.
 
-  report.py ROWS.tsv
+  report.py [--digests FILE] RESULT.json...
 
-ROWS.tsv is tab-separated; its first line names the fields. Each further
-line is one comparison of quillex with one peer on one input:
-  input, path       the input's name and archive
-  tmpdir            where TMPDIR pointed (disk or tmpfs)
-  peer, goal        the peer's name, the highest quillex / peer ratio accepted
-  json              hyperfine's export, holding both commands
-  rss_kib           quillex's peak RSS from /usr/bin/time -v
-  idt_bytes         bytes of the .idt files quillex wrote
-  status, entries   quillex's exit status and number of imports written ...
-  want_status, want_entries   ... and what they should be
-  tmp_left          files left in TMPDIR after the run
-  skipped           why the comparison was not run, or "-"; when quillex
-                    itself was the reason (it hung), status is not "-"
+One JSON file per input and TMPDIR, in the order the table shows them.
+Each row compares quillex with one peer on one input:
+  quillex, peer   the medians of their runs in that peer's pairs
+  ratio           the median of the per-pair ratios quillex / peer: the
+                  judged figure, since both sides of a pair ran within
+                  moments of each other
+  q1-q3           the middle half of those ratios: how noisy they were
+  floor           the same figure against `cat ARCHIVE`, from its own pairs
+  peak RSS        from quillex's check run, against 1.5 x the bytes of the
+                  .idt files it wrote + 16 MiB
 
-The memory limit of an input is 2 x its largest member + the registry's
-contents + 16 MiB. The registry's contents are taken as the bytes of the
-.idt files the run wrote: every stored name and ordinal appears there once.
-
-A comparison where quillex did not do its job (wrong exit status, wrong
-number of imports, a different exit status in a timed run) shows FAULT
-instead of PASS or MISS: its timing says nothing.
+A row where quillex did not do its job (wrong exit status or import count,
+output that changed between runs, a crash or a hang) or a peer failed
+shows FAULT instead of PASS or MISS: its figures say nothing.
 """
-import csv
 import hashlib
 import json
+import statistics
 import sys
 
 MIB = 1024 * 1024
 SLACK = 16 * MIB
+RSS_FACTOR = 1.5
 
 
-def ar_members(path):
-    """Sizes of the members quillex reads into memory: all but the symbol
-    tables, which its member walk skips. The long-name table counts, since
-    it is held for the whole walk."""
-    sizes = []
+def ar_member_count(path):
+    """Members other than the symbol tables and the long-name table."""
+    count = 0
     with open(path, "rb") as f:
-        if f.read(8) not in (b"!<arch>\n", b"!<bout>\n", b"!<elf_>\n"):
-            raise SystemExit("report.py: %s is not an ar archive" % path)
+        if f.read(8) not in (b"!<arch>\n", b"!<thin>\n"):
+            return None
         while True:
             if f.tell() % 2:
                 f.seek(1, 1)
             header = f.read(60)
-            if len(header) < 60:
+            if len(header) < 60 or header[58:60] != b"`\n":
                 break
-            if header[58:60] != b"`\n":
-                raise SystemExit("report.py: %s: bad member header at %d" % (path, f.tell() - 60))
-            size = int(header[48:58].split()[0] or b"0")
-            name = header[:16].split(b"\0")[0].split(b"\n")[0].rstrip()
-            if name.endswith(b"/"):
-                name = name[:-1]
-            if name.startswith(b"#1/"):
-                name = f.read(int(name[3:] or b"0"))
-                f.seek(-len(name), 1)
-            if name and not name.startswith(b"__.SYMDEF"):
-                sizes.append(size)
-            f.seek(size, 1)
-    return sizes
+            name = header[:16].rstrip()
+            if name not in (b"/", b"//", b"/SYM64/", b"__.SYMDEF"):
+                count += 1
+            f.seek(int(header[48:58].split()[0] or b"0"), 1)
+    return count
 
 
 def sha256(path):
@@ -74,95 +58,168 @@ def sha256(path):
 def size_text(n):
     if n >= MIB:
         return "%.1f MiB" % (n / MIB)
-    return "%.1f KiB" % (n / 1024)
+    if n >= 1024:
+        return "%.1f KiB" % (n / 1024)
+    return "%d B" % n
 
 
-def load_results(row):
-    with open(row["json"]) as f:
-        return {r["command"]: r for r in json.load(f)["results"]}
+def ms_text(seconds):
+    ms = seconds * 1000
+    return "%.1f ms" % ms if ms >= 10 else "%.2f ms" % ms
 
 
-def faults(row, results):
-    """What quillex got wrong in this comparison, as texts."""
-    found = []
-    if row["status"] != row["want_status"]:
-        found.append("quillex exited with status %s, expected %s" % (row["status"], row["want_status"]))
-    if row["entries"] != row["want_entries"]:
-        found.append("quillex wrote %s imports, expected %s" % (row["entries"], row["want_entries"]))
-    # hyperfine ignores failures where quillex is meant to exit 1, which
-    # would also hide a crash; the recorded exit codes show one.
-    for name, result in results.items():
-        want = int(row["want_status"]) if name == "quillex" else 0
-        codes = sorted(set(result["exit_codes"]))
-        if codes != [want]:
-            found.append("%s exited with %s in the timed runs, expected %d" % (
-                name, ", ".join(map(str, codes)), want))
+def ratios(series):
+    return [q / p for q, p in zip(series["quillex"], series["peer"])]
+
+
+def spread(values):
+    """The first and third quartiles; one value is its own spread."""
+    if len(values) < 2:
+        return values[0], values[0]
+    q1, _, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return q1, q3
+
+
+def faults(result):
+    """What went wrong in a measurement, as texts."""
+    check, found = result["check"], []
+    if check["status"] != result["want_status"]:
+        found.append("quillex exited with status %s, expected %s" % (check["status"], result["want_status"]))
+    if result["want_entries"] != "-" and check["entries"] != int(result["want_entries"]):
+        found.append("quillex wrote %s imports, expected %s" % (check["entries"], result["want_entries"]))
+    if result["quillex_codes"] != [result["want_status"]]:
+        found.append("quillex exited with %s in the timed runs, expected %s" % (
+            ", ".join(map(str, result["quillex_codes"])), result["want_status"]))
+    if result["changed_output"]:
+        found.append("%d timed quillex runs wrote other .idt bytes than the check run" % result["changed_output"])
+    for series in result["series"]:
+        if series["peer_codes"] != [0]:
+            killed = " (-9: killed when its time ran out)" if -9 in series["peer_codes"] else ""
+            found.append("%s exited with %s%s" % (
+                series["name"], ", ".join(map(str, series["peer_codes"])), killed))
     return found
 
 
-def judge(row, largest, notes):
-    """One line of the table; what needs saying goes to notes."""
-    cells = [row["input"], row["tmpdir"], row["peer"]]
-    where = "%s, TMPDIR %s: " % (row["input"], row["tmpdir"])
-    if row["skipped"] != "-":
-        notes.append(where + "skipped: " + row["skipped"])
-        verdict = "FAULT" if row["status"] != "-" else ""
-        return cells + ["skipped", "", "", "<= %s" % row["goal"], verdict, "", "", "", verdict]
-    results = load_results(row)
-    wrong = faults(row, results)
+def memory_cells(check, wrong):
+    rss = check["rss_kib"] * 1024
+    limit = RSS_FACTOR * check["idt_bytes"] + SLACK
+    verdict = "FAULT" if wrong else "PASS" if rss <= limit else "MISS"
+    return [size_text(rss), size_text(limit), verdict]
+
+
+def time_cells(series, wrong, where, notes):
+    values = ratios(series)
+    ratio = statistics.median(values)
+    q1, q3 = spread(values)
+    goal = series["goal"]
+    if goal == "-":
+        verdict = "FAULT" if wrong else ""
+    else:
+        verdict = "FAULT" if wrong else "PASS" if ratio <= float(goal) else "MISS"
+        if not wrong and q1 <= float(goal) <= q3:
+            notes.append(where + "%s: the goal %s lies within the middle half of the ratios"
+                         " (%.3f-%.3f); run again before believing %s" % (
+                             series["name"], goal, q1, q3, verdict))
+    return [ms_text(statistics.median(series["quillex"])), ms_text(statistics.median(series["peer"])),
+            "%.3f" % ratio, "%.2f-%.2f" % (q1, q3), "<= %s" % goal if goal != "-" else "-", verdict]
+
+
+def rows_of(result, notes):
+    """The table's lines for one measurement; what needs saying goes to notes."""
+    head = [result["name"], result["label"]]
+    where = "%s, TMPDIR %s: " % (result["name"], result["label"])
+    if result["skipped"]:
+        notes.append(where + "skipped: " + result["skipped"])
+        verdict = "FAULT" if "check" in result else ""
+        return [head + [p["name"], "skipped", "", "", "", "<= %s" % p["goal"] if p["goal"] != "-" else "-",
+                        verdict, "", "", "", verdict] for p in result["peers"]]
+    wrong = faults(result)
     notes.extend(where + text for text in wrong)
-    if row["tmp_left"] != "0":
-        notes.append(where + "files quillex left in TMPDIR: %s" % row["tmp_left"])
-    ours, theirs = results["quillex"]["median"], results[row["peer"]]["median"]
-    ratio = ours / theirs
-    rss = int(row["rss_kib"]) * 1024
-    limit = 2 * largest + int(row["idt_bytes"]) + SLACK
-
-    def verdict(ok):
-        return "FAULT" if wrong else "PASS" if ok else "MISS"
-
-    return cells + [
-        "%.1f ms" % (ours * 1000), "%.1f ms" % (theirs * 1000), "%.3f" % ratio,
-        "<= %s" % row["goal"], verdict(ratio <= float(row["goal"])),
-        size_text(rss), size_text(largest), size_text(limit), verdict(rss <= limit),
-    ]
+    left = result["check"]["tmp_left"] + result["tmp_left_runs"]
+    if left:
+        notes.append(where + "files quillex left in TMPDIR: %d" % left)
+    if result["check"]["stray"]:
+        notes.append(where + "files quillex left beside its .idt files: " + ", ".join(result["check"]["stray"]))
+    floor = next(s for s in result["series"] if s["floor"])
+    floor_ratio = "%.2f" % statistics.median(ratios(floor))
+    memory = memory_cells(result["check"], wrong)
+    return [head + [s["name"]] + time_cells(s, wrong, where, notes) + [floor_ratio] + memory
+            for s in result["series"] if not s["floor"]]
 
 
 def print_table(lines):
-    heads = ["input", "TMPDIR", "peer", "quillex", "peer", "ratio", "goal", "time",
-             "peak RSS", "largest member", "memory limit", "memory"]
+    heads = ["input", "TMPDIR", "peer", "quillex", "peer", "ratio", "q1-q3", "goal", "time",
+             "floor", "peak RSS", "memory limit", "memory"]
     widths = [max(len(r[i]) for r in [heads] + lines) for i in range(len(heads))]
     for r in [heads] + lines:
         cells = [c.ljust(w) if i < 3 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths))]
         print("  ".join(cells).rstrip())
 
 
-def describe_inputs(rows):
-    """Prints one line per input and returns its largest member by path."""
-    largest = {}
+def describe_inputs(results):
     print("inputs:")
-    for row in rows:
-        if row["path"] in largest:
+    seen = set()
+    for result in results:
+        path = result["input"]
+        # A skipped input may be missing, or stale from an earlier run.
+        if path in seen or "check" not in result:
             continue
-        sizes = ar_members(row["path"])
-        largest[row["path"]] = max(sizes, default=0)
-        with open(row["path"], "rb") as f:
+        seen.add(path)
+        with open(path, "rb") as f:
             total = f.seek(0, 2)
-        print("  %-6s %s: %s, %d members, largest %s, sha256 %s" % (
-            row["input"], row["path"], size_text(total), len(sizes),
-            size_text(largest[row["path"]]), sha256(row["path"])[:16]))
+        print("  %-12s %s: %s, %s members, sha256 %s" % (
+            result["name"], path, size_text(total), ar_member_count(path), sha256(path)[:16]))
     print()
-    return largest
+
+
+def plural(n, word):
+    return "%d %s%s" % (n, word, "" if n == 1 else "s")
+
+
+def describe_cpus(results):
+    names = [r["name"] for r in results]
+    cpus = ["%s %s" % (r["name"] if names.count(r["name"]) == 1 else r["name"] + "/" + r["label"], r["cpu"])
+            for r in results if r.get("cpu") is not None]
+    if cpus:
+        print("every run of an input on one CPU, the idlest when it started: " + ", ".join(cpus) + "\n")
+    elif any("cpu" in r for r in results):
+        print("runs not pinned: every run on whichever CPU the scheduler chose\n")
+
+
+def print_digests(results, keep):
+    """Also writes "NAME TMPDIR DIGEST" lines to keep, for a diff between
+    the runs before and after a change."""
+    print("\noutput digests (sha256 over the .idt files and quillex's stdout, from the check run):")
+    lines = []
+    for result in results:
+        if "check" not in result or result["check"]["timed_out"]:
+            continue
+        check = result["check"]
+        print("  %-12s %-6s %s  %s, %s, %s of .idt, %s of stdout" % (
+            result["name"], result["label"], check["digest"], plural(check["files"], "file"),
+            plural(check["entries"], "import"), size_text(check["idt_bytes"]),
+            size_text(check["stdout_bytes"])))
+        lines.append("%s %s %s\n" % (result["name"], result["label"], check["digest"]))
+    if keep:
+        with open(keep, "w") as f:
+            f.writelines(lines)
 
 
 def main(argv):
-    if len(argv) != 2:
+    keep = None
+    if len(argv) > 2 and argv[1] == "--digests":
+        keep, argv = argv[2], argv[:1] + argv[3:]
+    if len(argv) < 2:
         raise SystemExit(__doc__)
-    with open(argv[1], newline="") as f:
-        rows = list(csv.DictReader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
-    largest = describe_inputs(rows)
+    results = []
+    for path in argv[1:]:
+        with open(path) as f:
+            results.append(json.load(f))
+    describe_inputs(results)
+    describe_cpus(results)
     notes = []
-    print_table([judge(row, largest[row["path"]], notes) for row in rows])
+    print_table([row for result in results for row in rows_of(result, notes)])
+    print_digests(results, keep)
     unique = list(dict.fromkeys(notes))
     if unique:
         print("\nnotes:")

@@ -1,38 +1,58 @@
 #!/bin/bash
-# Times quillex against LLVM's tools on three large import libraries and
-# prints, per input, both medians, their ratio against the goal and
-# quillex's peak memory against its limit. Timings are noisy, so a missed
-# goal is reported, not failed: the exit status is non-zero only when the
-# harness itself cannot run (a missing tool, a failed build or tool run).
+# Times quillex against LLVM's tools on large import libraries and prints,
+# per input and peer, both medians, the median of the per-pair ratios
+# against the goal, the distance to the floor (`cat`), quillex's peak memory
+# against its limit, and a digest of its output. Timings are noisy, so a
+# missed goal is reported, not failed: the exit status is non-zero only
+# when the harness itself cannot run (a missing tool, a failed build or
+# tool run).
 #
-#   bench/run.sh [--small]
+#   bench/run.sh [--small] [--pairs N] [--no-pin]
 #
-# --small builds inputs of 600 and 200 imports and times few runs, so that
-# CI can check in well under a minute that the harness still works.
-# Everything lands in build-bench/: the Release build, inputs/ and results/.
+# --small builds small inputs and times few pairs, so that CI can check in
+# well under a minute that the harness still works. --pairs sets the
+# number of timed pairs per peer (at least 15 at full sizes; 21 by default).
+# The runs of each input are pinned to one CPU, the idlest when it starts;
+# --no-pin leaves them to the scheduler, which a multi-threaded quillex
+# would need (the peers use one thread).
+# Everything lands in build-bench/: the Release build, inputs/, results/.
 set -euo pipefail
 
-usage() { echo "usage: bench/run.sh [--small]" >&2; exit 2; }
+usage() { echo "usage: bench/run.sh [--small] [--pairs N] [--no-pin]" >&2; exit 2; }
 small=0
-case $# in
-    0) ;;
-    1) [ "$1" = --small ] || usage; small=1 ;;
-    *) usage ;;
-esac
+pairs=""
+cpu=idlest
+while [ $# -gt 0 ]; do
+    case $1 in
+        --small) small=1; shift ;;
+        --no-pin) cpu=any; shift ;;
+        --pairs)
+            if [ $# -lt 2 ] || ! [[ $2 =~ ^[1-9][0-9]*$ ]]; then usage; fi
+            pairs=$2; shift 2 ;;
+        *) usage ;;
+    esac
+done
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=$root/build-bench
 libc=/usr/lib/x86_64-linux-gnu/libc.a
 dlls=20
-patience=120    # seconds for one quillex run before it counts as hung
+patience=120    # seconds for one run before it counts as hung
 if [ "$small" -eq 1 ]; then
     mode=small; n_short=600; n_long=200
-    timing=(--warmup 1 --runs 3)
+    win32_sizes=(20 90 3); n_scaled=0
+    pairs=${pairs:-3}; warmup=1
 else
     mode=full; n_short=60000; n_long=20000
-    timing=(--warmup 3 --min-runs 30)
+    win32_sizes=(20 9000 300); n_scaled=600000; scaled_dlls=50
+    pairs=${pairs:-21}; warmup=2
+    # Fewer pairs leave a median that one slow moment can move.
+    [ "$pairs" -ge 15 ] || { echo "bench: at least 15 pairs at full sizes" >&2; exit 2; }
 fi
+# The few Wine libraries of the smoke run; every one of them exists in
+# Debian 12's Wine 8, and comctl32's and shlwapi's import by ordinal.
+wine_small=(libkernel32.a libuser32.a libcomctl32.a libshlwapi.a)
 
 die() { echo "bench: $*" >&2; exit 1; }
 
@@ -51,7 +71,6 @@ cmake cmake
 g++ g++
 make make
 python3 python3
-hyperfine hyperfine
 llvm-dlltool llvm
 llvm-ar llvm
 llvm-nm llvm
@@ -81,7 +100,7 @@ build_quillex() {
 # Each input is rebuilt on every run, in a staging folder and then moved
 # into place, so an interrupted build never leaves a half archive behind.
 # The tools write no time stamps and no process-dependent names, so the
-# same sizes give the same bytes (the table shows their checksums).
+# same sizes give the same bytes (the report shows their checksums).
 
 # short: COUNT short import objects by ordinal over $dlls DLLs, made by
 # llvm-dlltool per DLL and merged with an llvm-ar MRI script. ADDLIB copies
@@ -117,68 +136,87 @@ build_long() {
     rm -rf "$dir" && mv "$stage" "$dir"
 }
 
-# One comparison for report.py, which judges it; the first line of the
-# file names the fields.
-row_fields="input path tmpdir peer goal json rss_kib idt_bytes status want_status entries"
-row_fields+=" want_entries tmp_left skipped"
-row() { local IFS=$'\t'; echo "$*" >> "$rows"; }
-
-idt_text() { find "$1" -maxdepth 1 -name '*.idt' -exec cat {} +; }
-
-# measure NAME INPUT TMPLABEL TMPDIR STATUS ENTRIES PEER GOAL COMMAND [PEER GOAL COMMAND]...
-# Runs quillex once under /usr/bin/time -v for its peak memory and a check
-# of what it wrote, then quillex and every peer back to back in one
-# hyperfine run. Every run starts in the same emptied folder with TMPDIR
-# set, so quillex writes its .idt files where nothing else is. A quillex
-# that fails or hangs is reported as a fault, not as a broken harness.
-measure() {
-    local name=$1 input=$2 label=$3 tmp=$4 want_status=$5 want_entries=$6
-    shift 6
-    local key=$name-$label
-    local run=$results/run-$key json=$results/$key.json times=$results/$key.time
-    local status=0 rss files entries idt_bytes tmp_left
-    echo "measuring $name, TMPDIR on $label"
-    rm -rf "$run" && mkdir -p "$run"
-    find "$tmp" -mindepth 1 -delete
-
-    (cd "$run" && TMPDIR=$tmp timeout -k 5 "$patience" \
-        /usr/bin/time -v -o "$times" "$build/quillex" "$input" > /dev/null) || status=$?
-    rss=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$times" 2> /dev/null)
-    if [ -z "$rss" ]; then
-        while [ $# -gt 0 ]; do
-            row "$name" "$input" "$label" "$1" "$2" - - - "$status" "$want_status" - \
-                "$want_entries" - "quillex ran longer than $patience s (status $status)"
-            shift 3
-        done
-        return
-    fi
-    # Every .idt file has one Name= line for the DLL and one per import.
-    files=$(find "$run" -maxdepth 1 -name '*.idt' | wc -l)
-    entries=$(( $(idt_text "$run" | grep -c 'Name=' || true) - files ))
-    idt_bytes=$(idt_text "$run" | wc -c)
-    tmp_left=$(find "$tmp" -mindepth 1 | wc -l)
-
-    local args=(-N --style basic "${timing[@]}" --export-json "$json"
-                --prepare "find $(printf %q "$run") -mindepth 1 -delete"
-                -n quillex "$(printf %q "$build/quillex") $(printf %q "$input")")
-    # Without imports quillex exits 1 by design, and a faulty one may exit
-    # with anything: hyperfine must not stop there. report.py checks the
-    # exit codes it recorded.
-    args+=(-i)
-    local peers=()
-    while [ $# -gt 0 ]; do
-        peers+=("$1" "$2")
-        args+=(-n "$1" "$3")
-        shift 3
-    done
-    (cd "$run" && TMPDIR=$tmp hyperfine "${args[@]}") > "$results/$key.log" 2>&1 ||
-        { cat "$results/$key.log" >&2; die "hyperfine failed on $name"; }
-    for (( i = 0; i < ${#peers[@]}; i += 2 )); do
-        row "$name" "$input" "$label" "${peers[$i]}" "${peers[$i + 1]}" "$json" "$rss" \
-            "$idt_bytes" "$status" "$want_status" "$entries" "$want_entries" "$tmp_left" -
-    done
+# merge ARCHIVE LIB...: `llvm-ar qcL` appends the members of every library
+# as they are (q never replaces one of the same name) and, being
+# deterministic by default, writes zero time stamps and ids.
+merge() {
+    local archive=$1
+    shift
+    rm -f "$archive" && llvm-ar qcL "$archive" "$@"
 }
 
+# win32 KIND ARGS... DIR: Win32-shaped libraries (make_defs.py says how),
+# one llvm-dlltool run per DLL, in parallel, merged in DLL order.
+build_win32() {
+    local dir=${*: -1} stage=${*: -1}.stage
+    rm -rf "$stage" && mkdir -p "$stage"
+    python3 "$here/make_defs.py" "${@:1:$#-1}" "$stage"
+    (
+        cd "$stage"
+        # shellcheck disable=SC2016 # $1 is the inner shell's
+        printf '%s\n' dll*.def |
+            xargs -P "$(nproc)" -I{} sh -c 'llvm-dlltool -m i386 -d "$1" -l "${1%.def}.lib"' sh {}
+        # shellcheck disable=SC2046 # dllNN.lib: no spaces, and in order
+        merge win32.a $(printf '%s\n' dll*.lib | sort)
+    ) || die "building the $1 input failed"
+    rm -rf "$dir" && mv "$stage" "$dir"
+}
+
+# wine: Wine's i386 import libraries merged into one archive, all of them
+# or, for the smoke run, a few. Prints why when they cannot be had.
+build_wine() {
+    local dir=$1 stage=$1.stage libdir lib libs=()
+    libdir=$("$here/wine_libs.sh" "$build/wine" 2> "$build/wine.err") || return 1
+    wine_version=$(cat "$build/wine/root/version" 2> /dev/null ||
+                   dpkg-query -W -f='${Version}' libwine-dev:i386 2> /dev/null || echo unknown)
+    if [ "$small" -eq 1 ]; then
+        for lib in "${wine_small[@]}"; do
+            [ ! -e "$libdir/$lib" ] || libs+=("$libdir/$lib")
+        done
+        [ ${#libs[@]} -gt 0 ] ||
+            { echo "none of ${wine_small[*]} in $libdir" > "$build/wine.err"; return 1; }
+    else
+        mapfile -t libs < <(find "$libdir" -maxdepth 1 -name 'lib*.a' | sort)
+    fi
+    rm -rf "$stage" && mkdir -p "$stage"
+    merge "$stage/wine.a" "${libs[@]}" || die "merging Wine's import libraries failed"
+    rm -rf "$dir" && mv "$stage" "$dir"
+}
+
+imports_in() { cat "$1"/*.def | grep -c ' NONAME$'; }
+
+q() { printf '%q' "$1"; }
+
+# measure NAME INPUT LABEL TMPDIR STATUS ENTRIES [PEER GOAL COMMAND]...
+# One check run and the timed pairs, by measure.py; COMMAND is split like
+# a shell line but run without a shell. ENTRIES "-" checks no count.
+measure() {
+    local name=$1 input=$2 label=$3 tmp=$4 status=$5 entries=$6 key=$1-$3
+    shift 6
+    local peers=()
+    while [ $# -gt 0 ]; do peers+=(--peer "$1" "$2" "$3"); shift 3; done
+    echo "measuring $name, TMPDIR on $label"
+    python3 "$here/measure.py" --out "$results/$key.json" --name "$name" --input "$input" \
+        --label "$label" --tmpdir "$tmp" --quillex "$build/quillex" --work "$results/work-$key" \
+        --pairs "$pairs" --warmup "$warmup" --patience "$patience" --status "$status" \
+        --entries "$entries" --cpu "$cpu" "${peers[@]}" || die "measuring $name failed"
+    jsons+=("$results/$key.json")
+}
+
+# skip NAME INPUT LABEL REASON [PEER GOAL COMMAND]...: a row that says why.
+skip() {
+    local name=$1 input=$2 label=$3 reason=$4 key=$1-$3
+    shift 4
+    local peers=()
+    while [ $# -gt 0 ]; do peers+=(--peer "$1" "$2" "$3"); shift 3; done
+    python3 "$here/measure.py" --out "$results/$key.json" --name "$name" --input "$input" \
+        --label "$label" --skip "$reason" "${peers[@]}" || die "recording $name failed"
+    jsons+=("$results/$key.json")
+}
+
+# Taken before this script's own build and input making load the machine.
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
 check_tools
 build_quillex
 
@@ -186,19 +224,29 @@ inputs=$build/inputs
 results=$build/results/$mode
 mkdir -p "$inputs"
 rm -rf "$results" && mkdir -p "$results"
-rows=$results/rows.tsv
-: > "$rows"
-# shellcheck disable=SC2086 # one field a word
-row $row_fields
+jsons=()
 
-echo "building inputs in build-bench/inputs/ (short $n_short, long $n_long)"
 export TZ=UTC LC_ALL=C
+echo "building inputs in build-bench/inputs/"
 short_dir=$inputs/short-$n_short
 long_dir=$inputs/long-$n_long
+win32_dir=$inputs/win32-$(IFS=-; echo "${win32_sizes[*]}")
 build_short "$n_short" "$short_dir"
 build_long "$n_long" "$long_dir"
+build_win32 win32 "${win32_sizes[@]}" "$win32_dir"
 short=$short_dir/short.a
 long=$long_dir/long.a
+win32=$win32_dir/win32.a
+if [ "$n_scaled" -gt 0 ]; then
+    scaled_dir=$inputs/win32-scaled-$n_scaled
+    build_win32 win32-scaled "$n_scaled" "$scaled_dlls" "$scaled_dir"
+    scaled=$scaled_dir/win32.a
+fi
+wine_dir=$inputs/wine-$mode
+wine=$wine_dir/wine.a
+wine_version=""
+wine_missing=""
+build_wine "$wine_dir" || wine_missing=$(tail -n 1 "$build/wine.err")
 
 disk_tmp=$build/tmp/$mode
 rm -rf "$disk_tmp" && mkdir -p "$disk_tmp"
@@ -208,29 +256,57 @@ if [ "$(stat -f -c %T /dev/shm 2> /dev/null)" = tmpfs ]; then
     trap 'rm -rf "$shm_tmp"' EXIT
 fi
 
-q() { printf '%q' "$1"; }
+objdump="llvm-objdump .idata\$5"
+objdump_cmd() { echo "llvm-objdump -s -j '.idata\$5' $(q "$1")"; }
 measure short "$short" disk "$disk_tmp" 0 "$n_short" \
-    llvm-nm 0.5 "llvm-nm $(q "$short")"
+    llvm-nm 0.30 "llvm-nm $(q "$short")"
 measure long "$long" disk "$disk_tmp" 0 "$n_long" \
-    "llvm-objdump .idata\$5" 1.0 "llvm-objdump -s -j '.idata\$5' $(q "$long")" \
+    "$objdump" 0.50 "$(objdump_cmd "$long")" \
     llvm-nm 0.5 "llvm-nm $(q "$long")"
+measure win32-shaped "$win32" disk "$disk_tmp" 0 "$(imports_in "$win32_dir")" \
+    llvm-nm - "llvm-nm $(q "$win32")"
+# The scale figure pairs the two quillex runs directly, so that it drifts
+# no more than any other ratio.
+scale_peer="quillex on short $n_short"
+if [ "$n_scaled" -gt 0 ]; then
+    measure win32-600k "$scaled" disk "$disk_tmp" 0 "$(imports_in "$scaled_dir")" \
+        llvm-nm 0.30 "llvm-nm $(q "$scaled")" \
+        "$scale_peer" 11 "$(q "$build/quillex") $(q "$short")"
+else
+    skip win32-600k "$inputs/win32-scaled-600000/win32.a" disk "built at full sizes only" \
+        llvm-nm 0.30 - "$scale_peer" 11 -
+fi
+if [ -z "$wine_missing" ]; then
+    measure wine-merged "$wine" disk "$disk_tmp" 0 - \
+        "$objdump" 0.50 "$(objdump_cmd "$wine")"
+else
+    skip wine-merged "$wine" disk "Wine's i386 import libraries cannot be had: $wine_missing" \
+        "$objdump" 0.50 -
+fi
 # libc.a holds no import stubs: quillex writes nothing and exits 1, but it
 # still copies every member to its temporary file and reads it as ELF.
 measure elf "$libc" disk "$disk_tmp" 1 0 \
-    llvm-nm 3.5 "llvm-nm $(q "$libc")"
+    llvm-nm 1.20 "llvm-nm $(q "$libc")"
 if [ -n "$shm_tmp" ]; then
     measure elf "$libc" tmpfs "$shm_tmp" 1 0 \
         llvm-nm 2.5 "llvm-nm $(q "$libc")"
 else
-    row elf "$libc" tmpfs llvm-nm 2.5 - - - - - - - - "/dev/shm is not a tmpfs"
+    skip elf "$libc" tmpfs "/dev/shm is not a tmpfs" llvm-nm 2.5 -
 fi
 
+commit=$(git -C "$root" rev-parse --short HEAD 2> /dev/null || echo unknown)
+[ -z "$(git -C "$root" status --porcelain 2> /dev/null)" ] || commit+=" with uncommitted changes"
 echo
 echo "quillex benchmark, $mode sizes$([ "$small" -eq 0 ] || echo ': a smoke run, the goals are set for the full sizes')"
-echo "  commit $(git -C "$root" rev-parse --short HEAD 2> /dev/null || echo unknown)," \
-     "$(hyperfine --version), $(llvm-nm --version | sed -n 's/.*LLVM version /LLVM /p')," \
-     "$(nproc) cores; runs: ${timing[*]}"
+echo "  quillex binary sha256 $(sha256sum "$build/quillex" | cut -c1-16)"
+echo "  started $started, commit $commit," \
+     "$(llvm-nm --version | sed -n 's/.*LLVM version /LLVM /p'), $(nproc) cores"
+busy=$(echo "$load_start" | awk -v cores="$(nproc)" '$1 > cores / 4 { print $1 }')
+[ -z "$busy" ] || echo "  the machine is busy (load average $busy on $(nproc) cores): expect noisy figures"
+echo "  $pairs pairs per peer after $warmup warm-up round$([ "$warmup" -eq 1 ] || echo s); load average $load_start at the start," \
+     "$(cut -d' ' -f1-3 /proc/loadavg) at the end"
 disk_fs=$(stat -f -c %T "$disk_tmp")
 echo "  TMPDIR disk: build-bench/tmp/$mode ($disk_fs)$([ "$disk_fs" != tmpfs ] || echo ', which is no disk here')"
 [ -z "$shm_tmp" ] || echo "  TMPDIR tmpfs: $shm_tmp"
-python3 "$here/report.py" "$rows"
+[ -z "$wine_version" ] || echo "  Wine's import libraries: libwine-dev:i386 $wine_version"
+python3 "$here/report.py" --digests "$results/digests.txt" "${jsons[@]}"

@@ -22,7 +22,7 @@ if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine strace)
     options+=(--no-install-recommends)
 fi
-if [ "${1:-}" = bench ]; then packages+=(hyperfine llvm binutils-mingw-w64-i686 libc6-dev); fi
+if [ "${1:-}" = bench ]; then packages+=(llvm binutils-mingw-w64-i686 libc6-dev); fi
 if [ "${1:-}" = package ]; then packages+=(dpkg-dev file lintian mandoc man-db groff-base gzip); fi
 # qemu runs the statically linked programs directly; binfmt is not needed.
 if [ "${1:-}" = hosts ]; then

@@ -16,18 +16,25 @@ struct short_import_header {
     uint16_t Type;
 };
 
-// Fields past the end of a short member read as 0 (the reader's failure
-// sticks), which the signature and SizeOfData tests then refuse.
+// A header cut short by the member's end reads as all 0, which the
+// signature and SizeOfData tests then refuse. Every member of a library is
+// asked, so the 20 bytes are checked once and loaded directly.
 short_import_header read_header(byte_reader& r) {
     short_import_header h{};
-    h.Sig1 = reader_u16(r);
-    h.Sig2 = reader_u16(r);
-    h.Version = reader_u16(r);
-    h.Machine = reader_u16(r);
-    h.TimeDateStamp = reader_u32(r);
-    h.SizeOfData = reader_u32(r);
-    h.OrdinalHint = reader_u16(r);
-    h.Type = reader_u16(r);
+    if (!reader_has(r, short_import_header_size)) {
+        r.failed = true;
+        return h;
+    }
+    const uint8_t* p = reader_here(r);
+    h.Sig1 = static_cast<uint16_t>(load_uint(p, 2, false));
+    h.Sig2 = static_cast<uint16_t>(load_uint(p + 2, 2, false));
+    h.Version = static_cast<uint16_t>(load_uint(p + 4, 2, false));
+    h.Machine = static_cast<uint16_t>(load_uint(p + 6, 2, false));
+    h.TimeDateStamp = static_cast<uint32_t>(load_uint(p + 8, 4, false));
+    h.SizeOfData = static_cast<uint32_t>(load_uint(p + 12, 4, false));
+    h.OrdinalHint = static_cast<uint16_t>(load_uint(p + 16, 2, false));
+    h.Type = static_cast<uint16_t>(load_uint(p + 18, 2, false));
+    reader_skip(r, short_import_header_size);
     return h;
 }
 

@@ -40,13 +40,30 @@ void cut_dll_extension(char* name) {
     if (dot && std::strcmp(dot, ".dll") == 0) *dot = 0;
 }
 
-// Entries arrive in name order, one per name; a stable sort by ordinal
-// keeps name order among entries of one ordinal, so the first of each run
-// is the one whose name sorts first, and it is the one kept.
+// Entries arrive in name order, one per name. They are put in ordinal order
+// keeping name order among entries of one ordinal, so the first of each run
+// is the one whose name sorts first, and it is the one kept. The sort is of
+// plain numbers, the ordinal above the position in name order, which makes
+// every key distinct and the order the stable one.
+void sort_by_ordinal(ordinal_list& entries) {
+    auto by_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; };
+    if (entries.size() > UINT32_MAX) {  // the position would not fit its half of the key
+        std::stable_sort(entries.begin(), entries.end(), by_ordinal);
+        return;
+    }
+    std::vector<uint64_t> keys(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) keys[i] = uint64_t{entries[i].ordinal} << 32 | i;
+    std::sort(keys.begin(), keys.end());
+    ordinal_list sorted;
+    sorted.reserve(entries.size());
+    for (uint64_t key : keys) sorted.push_back(entries[static_cast<uint32_t>(key)]);
+    entries.swap(sorted);
+}
+
 ordinal_list build_ordinal_list(const dll_imports& imports) {
     ordinal_list ordinals = listed_entries(imports);
     auto by_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; };
-    std::stable_sort(ordinals.begin(), ordinals.end(), by_ordinal);
+    if (!std::is_sorted(ordinals.begin(), ordinals.end(), by_ordinal)) sort_by_ordinal(ordinals);
     auto same_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal == b.ordinal; };
     ordinals.erase(std::unique(ordinals.begin(), ordinals.end(), same_ordinal), ordinals.end());
     return ordinals;

@@ -37,13 +37,29 @@ int32_t decimal_value(const char* digits) {
     return static_cast<int32_t>(value);
 }
 
+bool is_control_character(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Whether any of the eight bytes is below 0x20 or is 0x7F: the classic
+// tests for a byte below n and for a zero byte, exact as a whole.
+bool word_holds_control_character(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const uint64_t below_blank = (x - ones * 0x20) & ~x & highs;
+    const uint64_t del = x ^ (ones * 0x7F);
+    return (below_blank | ((del - ones) & ~del & highs)) != 0;
+}
+
 // A line end in a name would forge lines of the .idt file, and other
 // control characters have no business in a DLL or symbol name either.
-bool holds_control_character(const char* text) {
-    for (; *text; ++text) {
-        unsigned char c = static_cast<unsigned char>(*text);
-        if (c < 0x20 || c == 0x7F) return true;
+// Every import's names are looked at, so eight bytes are taken at a time.
+bool holds_control_character(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word_holds_control_character(word)) return true;
     }
+    for (; i < text.size(); ++i)
+        if (is_control_character(static_cast<unsigned char>(text[i]))) return true;
     return false;
 }
 
@@ -54,16 +70,15 @@ import_registry& the_import_registry() { return the_run_state().imports; }
 namespace {
 
 // The undecorated name as a view into the symbol name.
-std::string_view undecorated_view(const char* symbol_name, int32_t& pascal) {
-    const char* text = symbol_name ? symbol_name : "";
-    const char first = text[0];
-    if (first == '_' || first == '@') ++text;
-    std::string_view name(text);
+std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
+    const char first = symbol.empty() ? '\0' : symbol[0];
+    std::string_view name = symbol;
+    if (first == '_' || first == '@') name.remove_prefix(1);
     pascal = -1;
-    const char* at = std::strrchr(text, '@');
-    if (!at || !all_digits(at + 1)) return name;
-    name = name.substr(0, std::min(static_cast<size_t>(at - text), max_name_length));
-    pascal = decimal_value(at + 1);
+    const size_t at = name.rfind('@');
+    if (at == std::string_view::npos || !all_digits(name.data() + at + 1)) return name;
+    pascal = decimal_value(name.data() + at + 1);
+    name = name.substr(0, std::min(at, max_name_length));
     if (first == '@') pascal = std::max(pascal - register_argument_bytes, int32_t{0});
     return name;
 }
@@ -85,7 +100,7 @@ bool same_name(const import_entry& a, const import_entry& b) { return a.name == 
 }  // namespace
 
 void undecorate_symbol(const char* symbol_name, std::string& name, int32_t& pascal) {
-    name.assign(undecorated_view(symbol_name, pascal));
+    name.assign(undecorated_view(symbol_name ? symbol_name : "", pascal));
 }
 
 void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordinal, bool raw) {
@@ -98,14 +113,15 @@ void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordi
         std::printf("out_idt_symbol(%s, %s, %d)\n", dll, symbol, static_cast<int32_t>(ordinal));
         return;
     }
-    if (holds_control_character(dll) || holds_control_character(symbol)) {
+    const std::string_view dll_text(dll), symbol_text(symbol);
+    if (holds_control_character(dll_text) || holds_control_character(symbol_text)) {
         report_warning("import by ordinal %u ignored: its name holds a control character", ordinal);
         return;
     }
     int32_t pascal = -1;
-    std::string_view name = raw ? std::string_view(symbol) : undecorated_view(symbol, pascal);
+    std::string_view name = raw ? symbol_text : undecorated_view(symbol_text, pascal);
     import_registry& registry = the_import_registry();
-    dll_imports& imports = imports_of(registry, dll);
+    dll_imports& imports = imports_of(registry, dll_text);
     imports.delivered.push_back(import_entry{registry.names.keep(name), ordinal, pascal});
 }
 
@@ -137,8 +153,10 @@ void import_registry::clear() {
 
 std::vector<import_entry> listed_entries(const dll_imports& imports) {
     std::vector<import_entry> entries(imports.delivered);
-    // Stable: among deliveries of one name the first stays first.
-    std::stable_sort(entries.begin(), entries.end(), by_name);
+    // Stable: among deliveries of one name the first stays first. Libraries
+    // often list their names in order already, which needs no sort at all.
+    if (!std::is_sorted(entries.begin(), entries.end(), by_name))
+        std::stable_sort(entries.begin(), entries.end(), by_name);
     entries.erase(std::unique(entries.begin(), entries.end(), same_name), entries.end());
     return entries;
 }
