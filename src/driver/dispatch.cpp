@@ -46,8 +46,8 @@ void record_short_import(const member_copy& member) {
     if (!short_import_read(member.data(), member.size, import)) return;
     if (short_import_name_type(import.Type) != 0) return;  // imports by name are not listed
     // Both names end at a zero byte inside the member, so they are passed
-    // in place.
-    out_idt_symbol(import.dll_name.data(), import.symbol_name.data(), import.OrdinalHint, false);
+    // in place, with the lengths the reader found.
+    out_idt_symbol(import.dll_name, import.symbol_name, import.OrdinalHint, false);
 }
 
 // The ELF accept test refuses every member that fails this, so such members
@@ -78,11 +78,12 @@ linput* temp_copy_of(member_dispatcher& dispatcher, const member_copy& member) {
     }
     linput* input = dispatcher.temp_copy.get();
     std::FILE* temp = input->stream;
+    // Not cut to size: the Input file ends where the member does, and a
+    // truncation per member costs the file system more than the write.
     bool copied = file_seek(temp, 0, SEEK_SET) == 0 &&
-                  file_write(temp, member.data(), member.size) == member.size &&
-                  file_truncate(temp, member.size) == 0;
+                  file_write(temp, member.data(), member.size) == member.size;
     if (!copied) temp_file_failed(errno);
-    linput_restart(input);
+    linput_restart(input, member.size);
     return input;
 }
 

@@ -42,22 +42,19 @@ void cut_dll_extension(char* name) {
 
 // Entries arrive in name order, one per name. They are put in ordinal order
 // keeping name order among entries of one ordinal, so the first of each run
-// is the one whose name sorts first, and it is the one kept. The sort is of
-// plain numbers, the ordinal above the position in name order, which makes
-// every key distinct and the order the stable one.
+// is the one whose name sorts first, and it is the one kept. A stable radix
+// sort, a byte of the ordinal per pass: ordinals are small numbers, so the
+// passes over bytes that every entry shares are skipped.
 void sort_by_ordinal(ordinal_list& entries) {
-    auto by_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; };
-    if (entries.size() > UINT32_MAX) {  // the position would not fit its half of the key
-        std::stable_sort(entries.begin(), entries.end(), by_ordinal);
-        return;
+    ordinal_list scratch(entries.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t starts[257] = {};
+        for (const import_entry& entry : entries) ++starts[(entry.ordinal >> shift & 0xFF) + 1];
+        if (std::find(starts + 1, starts + 257, entries.size()) != starts + 257) continue;
+        for (int digit = 1; digit < 257; ++digit) starts[digit] += starts[digit - 1];
+        for (const import_entry& entry : entries) scratch[starts[entry.ordinal >> shift & 0xFF]++] = entry;
+        entries.swap(scratch);
     }
-    std::vector<uint64_t> keys(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) keys[i] = uint64_t{entries[i].ordinal} << 32 | i;
-    std::sort(keys.begin(), keys.end());
-    ordinal_list sorted;
-    sorted.reserve(entries.size());
-    for (uint64_t key : keys) sorted.push_back(entries[static_cast<uint32_t>(key)]);
-    entries.swap(sorted);
 }
 
 ordinal_list build_ordinal_list(const dll_imports& imports) {

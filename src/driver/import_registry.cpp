@@ -106,22 +106,24 @@ void undecorate_symbol(const char* symbol_name, std::string& name, int32_t& pasc
 void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordinal, bool raw) {
     // A null text is treated as the empty one, so that it is refused with
     // the trace line instead of being handed to printf.
-    const char* dll = dll_name ? dll_name : "";
-    const char* symbol = symbol_name ? symbol_name : "";
-    if (!*dll || !*symbol || ordinal == 0) {
+    out_idt_symbol(std::string_view(dll_name ? dll_name : ""),
+                   std::string_view(symbol_name ? symbol_name : ""), ordinal, raw);
+}
+
+void out_idt_symbol(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) {
+    if (dll.empty() || symbol.empty() || ordinal == 0) {
         // Imports by name arrive with ordinal 0; the line shows what came.
-        std::printf("out_idt_symbol(%s, %s, %d)\n", dll, symbol, static_cast<int32_t>(ordinal));
+        std::printf("out_idt_symbol(%s, %s, %d)\n", dll.data(), symbol.data(), static_cast<int32_t>(ordinal));
         return;
     }
-    const std::string_view dll_text(dll), symbol_text(symbol);
-    if (holds_control_character(dll_text) || holds_control_character(symbol_text)) {
+    if (holds_control_character(dll) || holds_control_character(symbol)) {
         report_warning("import by ordinal %u ignored: its name holds a control character", ordinal);
         return;
     }
     int32_t pascal = -1;
-    std::string_view name = raw ? symbol_text : undecorated_view(symbol_text, pascal);
+    std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
     import_registry& registry = the_import_registry();
-    dll_imports& imports = imports_of(registry, dll_text);
+    dll_imports& imports = imports_of(registry, dll);
     imports.delivered.push_back(import_entry{registry.names.keep(name), ordinal, pascal});
 }
 

@@ -61,6 +61,9 @@ std::vector<import_entry> listed_entries(const dll_imports& imports);
 // line on standard output. Unless raw is set, the symbol name is
 // undecorated first. A name the DLL already holds keeps its first entry.
 void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordinal, bool raw);
+// The same for names whose lengths are known: each view must end just
+// before a zero byte, as a C string's text does.
+void out_idt_symbol(std::string_view dll_name, std::string_view symbol_name, uint32_t ordinal, bool raw);
 
 // The undecoration alone: drops one leading '_' or '@' and splits off an
 // "@digits" suffix as the Pascal value (less 8 after a leading '@', never

@@ -183,6 +183,14 @@ std::FILE* open_temp_file() {
             break;
         }
         std::FILE* stream = platform_open_temp(wide.data);
+        // Unbuffered, so that a write that does not fit on the disk fails
+        // at once, and the Input file's buffer is the only one.
+        if (stream && std::setvbuf(stream, nullptr, _IONBF, 0) != 0) {
+            std::fclose(stream);
+            errno = ENOMEM;
+            stream = nullptr;
+            break;
+        }
         if (stream) return stream;
         if (errno != EEXIST) break;
     }

@@ -28,13 +28,21 @@ int64_t copy_from_buffer(linput* input, uint8_t* dest, int64_t n) {
 
 // Reads at the current position straight from the stream: into the buffer
 // (dest null) or, for large requests, into the caller's memory.
+// Nothing past the limit is read, even where the stream holds more; a read
+// cut there ends as one at the end of the stream would.
 int64_t read_stream(linput* input, uint8_t* dest, int64_t n) {
-    if (file_seek(input->stream, input->position, seek_set) != 0) return -1;
-    if (dest) return file_read(input->stream, dest, n);
-    input->buffer_start = input->position;
-    input->buffer_length = 0;
-    int64_t got = file_read(input->stream, input->buffer, linput_buffer_size);
-    if (got > 0) input->buffer_length = got;
+    int64_t wanted = n;
+    if (input->limit >= 0) n = std::max<int64_t>(std::min(n, input->limit - input->position), 0);
+    int64_t got = 0;
+    if (n > 0) {
+        if (file_seek(input->stream, input->position, seek_set) != 0) return -1;
+        got = file_read(input->stream, dest ? dest : input->buffer, n);
+    }
+    if (got == n && n < wanted) set_last_error_code(error_end_of_file);
+    if (!dest) {
+        input->buffer_start = input->position;
+        input->buffer_length = std::max<int64_t>(got, 0);
+    }
     return got;
 }
 
@@ -61,16 +69,18 @@ linput* linput_from_stream(std::FILE* stream) {
     input->stream = stream;
     input->position = std::max<int64_t>(file_tell(stream), 0);
     input->size = -1;
+    input->limit = -1;
     input->buffer = buffer;
     input->buffer_start = 0;
     input->buffer_length = 0;
     return input;
 }
 
-void linput_restart(linput* input) {
+void linput_restart(linput* input, int64_t size) {
     if (!input) return;
     input->position = 0;
-    input->size = -1;
+    input->size = size;
+    input->limit = size;
     input->buffer_start = 0;
     input->buffer_length = 0;
 }
@@ -103,7 +113,7 @@ int64_t linput_read(linput* input, void* dest, int64_t n) {
             }
             break;
         }
-        if (read_stream(input, nullptr, 0) <= 0) break;
+        if (read_stream(input, nullptr, linput_buffer_size) <= 0) break;
     }
     if (copied == n) set_last_error_code(code_before);
     return copied;

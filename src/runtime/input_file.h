@@ -17,6 +17,8 @@ struct linput {
     std::FILE* stream;     // owned
     int64_t position;      // where the next read starts
     int64_t size;          // -1 until first asked for
+    int64_t limit;         // -1, or where reads stop: a reused temporary
+                           // file keeps the tail of a longer earlier member
     uint8_t* buffer;       // owned, linput_buffer_size bytes
     int64_t buffer_start;  // file offset of buffer[0]
     int64_t buffer_length; // valid bytes in the buffer
@@ -27,9 +29,9 @@ enum seek_origin : int { seek_set = 0, seek_cur = 1, seek_end = 2 };
 linput* linput_open(const char* path);
 linput* linput_from_stream(std::FILE* stream);
 void linput_close(linput* input);
-// The stream's contents were replaced: forgets the buffered bytes and the
-// size, and moves to the start.
-void linput_restart(linput* input);
+// The stream's first size bytes were replaced and are all the Input file
+// holds now: forgets the buffered bytes and moves to the start.
+void linput_restart(linput* input, int64_t size);
 int64_t linput_read(linput* input, void* dest, int64_t n);
 int64_t linput_seek(linput* input, int64_t offset, int origin);
 int64_t linput_size(linput* input);

@@ -54,9 +54,6 @@ void platform_output_discard(platform_output* out);
 void platform_refuse_unnamed_files(bool refuse);
 
 int platform_seek(std::FILE* stream, int64_t offset, int origin);
-// Cuts or extends the stream's file to size bytes (buffered output is
-// written first). 0, or -1 with errno.
-int platform_truncate(std::FILE* stream, int64_t size);
 int64_t platform_tell(std::FILE* stream);
 
 // Converts UTF-8 to UTF-16, refusing invalid input as the platform's own

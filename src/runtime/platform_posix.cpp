@@ -593,14 +593,6 @@ int platform_seek(std::FILE* stream, int64_t offset, int origin) {
 
 int64_t platform_tell(std::FILE* stream) { return ::ftello(stream); }
 
-int platform_truncate(std::FILE* stream, int64_t size) {
-    if (std::fflush(stream) != 0) return -1;
-    int r;
-    do r = ::ftruncate(::fileno(stream), static_cast<off_t>(size));
-    while (r != 0 && errno == EINTR);
-    return r;
-}
-
 int platform_utf8_to_wide(const char* text, char16_t* out, int capacity) {
     if (!text) return 0;
     int64_t needed = 1;  // the terminator

@@ -467,14 +467,6 @@ int platform_seek(std::FILE* stream, int64_t offset, int origin) {
 
 int64_t platform_tell(std::FILE* stream) { return _ftelli64(stream); }
 
-int platform_truncate(std::FILE* stream, int64_t size) {
-    if (std::fflush(stream) != 0) return -1;
-    errno_t result = _chsize_s(_fileno(stream), size);
-    if (result == 0) return 0;
-    errno = result;
-    return -1;
-}
-
 int platform_utf8_to_wide(const char* text, char16_t* out, int capacity) {
     if (!text) return 0;
     if (!out) return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);

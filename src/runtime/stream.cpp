@@ -89,17 +89,6 @@ int64_t file_size(std::FILE* stream) {
     return size;
 }
 
-int file_truncate(std::FILE* stream, int64_t size) {
-    check_size(size);
-    if (!stream) {
-        fail_null_stream();
-        return -1;
-    }
-    int result = platform_truncate(stream, size);
-    if (result != 0) set_last_error_code(error_system);
-    return result;
-}
-
 void* reverse_bytes(void* buffer, int64_t n) {
     check_size(n);
     unsigned char* bytes = static_cast<unsigned char*>(buffer);

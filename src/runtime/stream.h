@@ -18,8 +18,5 @@ int64_t file_read(std::FILE* stream, void* dest, int64_t n);
 int file_seek(std::FILE* stream, int64_t offset, int origin);
 int64_t file_tell(std::FILE* stream);
 int64_t file_size(std::FILE* stream);
-// The file becomes size bytes long; 0, or -1 with last_error_code set.
-int file_truncate(std::FILE* stream, int64_t size);
-
 void* reverse_bytes(void* buffer, int64_t n);
 uint64_t swap64(uint64_t value);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,27 @@ TEST_F(InputFile, SeekOriginsAndSize) {
     EXPECT_EQ(linput_seek(input, 0, seek_end), 16);
     EXPECT_EQ(linput_seek(input, 0, seek_cur), 16);
     EXPECT_EQ(linput_seek(input, -1, seek_set), -1);  // the platform refuses it
+}
+
+// A reused temporary file keeps the tail of a longer earlier member; after
+// a restart nothing of it can be read, through the buffer or around it.
+TEST_F(InputFile, RestartHidesTheOldTail) {
+    char buffer[linput_buffer_size + 8];
+    ASSERT_EQ(linput_read(input, buffer, 16), 16);
+    linput_restart(input, 6);
+    EXPECT_EQ(linput_size(input), 6);
+    EXPECT_EQ(linput_seek(input, 0, seek_cur), 0);
+    EXPECT_EQ(linput_read(input, buffer, 10), 6);
+    EXPECT_EQ(std::string(buffer, 6), std::string("\x01\x02\x03\x04" "ab", 6));
+    EXPECT_STREQ(error_text(-1), "Read attempt past file end");
+    for (int64_t offset : {int64_t{0}, int64_t{4}, int64_t{6}, int64_t{12}}) {
+        SCOPED_TRACE(offset);
+        linput_seek(input, offset, seek_set);
+        int64_t left = offset < 6 ? 6 - offset : 0;
+        EXPECT_EQ(linput_read(input, buffer, sizeof buffer), left);  // around the buffer
+        linput_seek(input, offset, seek_set);
+        EXPECT_EQ(linput_read(input, buffer, 4), std::min<int64_t>(left, 4));
+    }
 }
 
 TEST(InputFileOpen, FailuresGiveNull) {
