@@ -305,7 +305,10 @@ busy=$(echo "$load_start" | awk -v cores="$(nproc)" '$1 > cores / 4 { print $1 }
 [ -z "$busy" ] || echo "  the machine is busy (load average $busy on $(nproc) cores): expect noisy figures"
 echo "  $pairs pairs per peer after $warmup warm-up round$([ "$warmup" -eq 1 ] || echo s); load average $load_start at the start," \
      "$(cut -d' ' -f1-3 /proc/loadavg) at the end"
-disk_fs=$(stat -f -c %T "$disk_tmp")
+# df names ext4 as such; stat -f sees only the magic number it shares with
+# ext2 and ext3.
+disk_fs=$(df --output=fstype "$disk_tmp" 2> /dev/null | tail -n 1)
+[ -n "$disk_fs" ] || disk_fs=$(stat -f -c %T "$disk_tmp")
 echo "  TMPDIR disk: build-bench/tmp/$mode ($disk_fs)$([ "$disk_fs" != tmpfs ] || echo ', which is no disk here')"
 [ -z "$shm_tmp" ] || echo "  TMPDIR tmpfs: $shm_tmp"
 [ -z "$wine_version" ] || echo "  Wine's import libraries: libwine-dev:i386 $wine_version"

@@ -2,23 +2,6 @@
 # Debian's cross compiler (g++-aarch64-linux-gnu), to run the program
 # under qemu-aarch64 (scripts/test-hosts.sh):
 #   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
 set(QUILLEX_CROSS_TRIPLE aarch64-linux-gnu)
-find_program(QUILLEX_CROSS_CXX NAMES ${QUILLEX_CROSS_TRIPLE}-g++)
-if(NOT QUILLEX_CROSS_CXX)
-  message(FATAL_ERROR "${QUILLEX_CROSS_TRIPLE}-g++ not found: scripts/install-deps.sh hosts installs it")
-endif()
-set(CMAKE_CXX_COMPILER ${QUILLEX_CROSS_CXX})
-
-# Linked statically, the program runs under qemu-user without the target's
-# dynamic loader and libraries.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
-# Debian keeps the target's libraries and headers in /usr/TRIPLE.
-set(CMAKE_FIND_ROOT_PATH /usr/${QUILLEX_CROSS_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -53,29 +53,9 @@ expected="./$name/README.md ./$name/quillex.exe ./$name/quillex.html ./$name/qui
 [ "$listing" = "$expected" ] || fail "the zip holds: $listing"
 exe=$work/unpacked/$name/quillex.exe
 
-# The same wine setup as scripts/test-windows.sh, with a prefix of its own.
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-wineserver=/usr/lib/wine/wineserver64
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export QUILLEX_WINE=$wine QUILLEX_EXE=$exe
-unset DISPLAY WAYLAND_DISPLAY
-export LC_ALL=C.UTF-8
-unset TMPDIR
-stop_wine() {
-    "$wineserver" -k 2> /dev/null || true
-    "$wineserver" -w 2> /dev/null || true
-    if [ -s "$WINEPREFIX/wineserver" ]; then rm -rf "/tmp/$(cat "$WINEPREFIX/wineserver")"; fi
-}
-mkdir -p "$WINEPREFIX"
-"$wineserver" -k 2> /dev/null || true
-"$wineserver" -p
+. scripts/wine-session.sh
 trap 'stop_wine; rm -rf "$work"' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "making the wine prefix $WINEPREFIX"
-    "$wine" wineboot --init > "$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; fail "wineboot failed"; }
-fi
+start_wine || fail "wine cannot start"
 
 # Each converts the example as the README tells a user to, in a fresh
 # folder with a fresh TMPDIR that must be empty afterwards.

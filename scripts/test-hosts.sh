@@ -14,6 +14,7 @@ hosts=("$@")
 [ ${#hosts[@]} -gt 0 ] || hosts=(s390x aarch64)
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
+. tests/e2e/run_cases.sh
 status=0
 for host in "${hosts[@]}"; do
     build=$PWD/build-$host
@@ -37,16 +38,7 @@ for host in "${hosts[@]}"; do
 
     passed=0
     failed=0
-    for case_dir in tests/e2e/cases/*/; do
-        name=$(basename "$case_dir")
-        if report=$(tests/e2e/run_case.sh tests/e2e/qemu-quillex.sh "$case_dir" 2>&1); then
-            passed=$((passed + 1))
-        else
-            failed=$((failed + 1))
-            echo "FAIL e2e.$name ($host)"
-            printf '%s\n' "$report" | sed 's/^/    /'
-        fi
-    done
+    run_e2e_cases tests/e2e/qemu-quillex.sh "$host"
     echo "$host: $passed passed, $failed failed"
     [ "$failed" -eq 0 ] || status=1
 done

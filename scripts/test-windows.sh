@@ -27,36 +27,9 @@ for dll in $dlls; do
 done
 echo "quillex.exe imports only:" $dlls
 
-# wine64 runs the 64-bit program without the wrapper that asks for wine32.
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-wineserver=/usr/lib/wine/wineserver64
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export QUILLEX_WINE=$wine QUILLEX_EXE=$exe
-unset DISPLAY WAYLAND_DISPLAY
-# Windows file names reach the Unix file system, and the command line
-# reaches the program, through the locale's character set.
-export LC_ALL=C.UTF-8
-# wine keeps its server's socket in a folder under TMPDIR (here /tmp) that
-# the prefix names; every wine process of the suite must see the same one.
-unset TMPDIR
-stop_wine() {
-    "$wineserver" -k 2> /dev/null || true
-    "$wineserver" -w 2> /dev/null || true
-    if [ -s "$WINEPREFIX/wineserver" ]; then rm -rf "/tmp/$(cat "$WINEPREFIX/wineserver")"; fi
-}
-
-# One server serves the whole suite, and the prefix is made once: making it
-# talks on standard error, which the cases must not see.
-mkdir -p "$WINEPREFIX"
-"$wineserver" -k 2> /dev/null || true
-"$wineserver" -p
+. scripts/wine-session.sh
 trap stop_wine EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "making the wine prefix $WINEPREFIX"
-    "$wine" wineboot --init > "$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; }
-fi
+start_wine
 
 passed=0
 failed=0
@@ -70,16 +43,8 @@ else
     sed 's/^/    /' "$build/platform_tests.log"
 fi
 
-for case_dir in tests/e2e/cases/*/; do
-    name=$(basename "$case_dir")
-    if report=$(tests/e2e/run_case.sh tests/e2e/wine-quillex.sh "$case_dir" 2>&1); then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL e2e.$name (wine)"
-        printf '%s\n' "$report" | sed 's/^/    /'
-    fi
-done
+. tests/e2e/run_cases.sh
+run_e2e_cases tests/e2e/wine-quillex.sh wine
 
 # The cases cannot see where the temporary copies of members went, since
 # they are gone at the end: the system calls show that they were created

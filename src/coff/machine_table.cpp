@@ -151,7 +151,7 @@ const machine_index& the_machine_index() {
 
 }  // namespace
 
-const coff_machine* find_machine(uint16_t number) {
+const coff_machine* coff_find_machine(uint16_t number) {
     int16_t row = the_machine_index().row[number];
     return row < 0 ? nullptr : &machine_table[row];
 }

@@ -17,7 +17,7 @@ struct coff_machine {
 // more than one machine family; every lookup takes the first row that fits.
 
 // The first row with that number, or nullptr.
-const coff_machine* find_machine(uint16_t number);
+const coff_machine* coff_find_machine(uint16_t number);
 // Some row with that number is stored little-endian (or either way), so a
 // header read as stored may carry it.
 bool machine_fits_native(uint16_t number);

@@ -48,7 +48,7 @@ const char* short_import_machine(const uint8_t* bytes, int64_t size) {
     if (h.SizeOfData == 0) return nullptr;
     if (size <= short_import_header_size) return nullptr;
     if (h.SizeOfData > size - short_import_header_size) return nullptr;
-    const coff_machine* machine = find_machine(h.Machine);
+    const coff_machine* machine = coff_find_machine(h.Machine);
     return machine ? machine->description : nullptr;
 }
 

@@ -48,11 +48,14 @@ void cut_dll_extension(char* name) {
 void sort_by_ordinal(ordinal_list& entries) {
     ordinal_list scratch(entries.size());
     for (int shift = 0; shift < 32; shift += 8) {
+        auto digit_of = [shift](const import_entry& entry) { return entry.ordinal >> shift & 0xFF; };
+        // starts[d + 1] first counts digit d; summed up, starts[d] is where
+        // the next entry of digit d goes.
         size_t starts[257] = {};
-        for (const import_entry& entry : entries) ++starts[(entry.ordinal >> shift & 0xFF) + 1];
+        for (const import_entry& entry : entries) ++starts[digit_of(entry) + 1];
         if (std::find(starts + 1, starts + 257, entries.size()) != starts + 257) continue;
         for (int digit = 1; digit < 257; ++digit) starts[digit] += starts[digit - 1];
-        for (const import_entry& entry : entries) scratch[starts[entry.ordinal >> shift & 0xFF]++] = entry;
+        for (const import_entry& entry : entries) scratch[starts[digit_of(entry)]++] = entry;
         entries.swap(scratch);
     }
 }

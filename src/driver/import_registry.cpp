@@ -113,7 +113,8 @@ void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordi
 void out_idt_symbol(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) {
     if (dll.empty() || symbol.empty() || ordinal == 0) {
         // Imports by name arrive with ordinal 0; the line shows what came.
-        std::printf("out_idt_symbol(%s, %s, %d)\n", dll.data(), symbol.data(), static_cast<int32_t>(ordinal));
+        std::printf("out_idt_symbol(%s, %s, %d)\n", dll.data(), symbol.data(),
+                    static_cast<int32_t>(ordinal));
         return;
     }
     if (holds_control_character(dll) || holds_control_character(symbol)) {

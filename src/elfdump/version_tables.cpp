@@ -76,7 +76,7 @@ uint32_t add_text(std::vector<std::string>& list, std::map<uint32_t, uint32_t>& 
                   section_walk& walk, uint32_t name_offset) {
     auto known = seen.find(name_offset);
     if (known != seen.end()) return known->second;
-    list.push_back(version_name(walk.ctx, walk.section, name_offset));
+    list.push_back(elfdump_version_name(walk.ctx, walk.section, name_offset));
     const uint32_t index = static_cast<uint32_t>(list.size() - 1);
     seen.emplace(name_offset, index);
     return index;
@@ -223,7 +223,7 @@ std::vector<uint8_t> version_section_bytes(elf_context& ctx, const elf_section& 
     return bytes;
 }
 
-std::string version_name(elf_context& ctx, const elf_section& section, uint32_t name_offset) {
+std::string elfdump_version_name(elf_context& ctx, const elf_section& section, uint32_t name_offset) {
     // Section 0 is never a string table.
     elf_string_slot table{};
     if (section.sh_link != 0 && section.sh_link < ctx.sections.size()) {

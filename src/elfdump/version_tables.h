@@ -90,4 +90,4 @@ std::vector<uint8_t> version_section_bytes(elf_context& ctx, const elf_section& 
 // The name at name_offset in the string table a version section links to,
 // with the texts of the string-table lookups when there is none or the
 // offset lies outside it.
-std::string version_name(elf_context& ctx, const elf_section& section, uint32_t name_offset);
+std::string elfdump_version_name(elf_context& ctx, const elf_section& section, uint32_t name_offset);

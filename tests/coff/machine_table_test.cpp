@@ -47,7 +47,7 @@ const machine_case machine_cases[] = {
 TEST(MachineTable, LooksUpDescriptionAndByteOrders) {
     for (const machine_case& c : machine_cases) {
         SCOPED_TRACE(c.number);
-        const coff_machine* found = find_machine(c.number);
+        const coff_machine* found = coff_find_machine(c.number);
         if (c.description == nullptr) {
             EXPECT_EQ(found, nullptr);
         } else {
@@ -65,7 +65,7 @@ TEST(MachineTable, LooksUpDescriptionAndByteOrders) {
 TEST(MachineTable, EveryNumberIsAnsweredConsistently) {
     for (uint32_t n = 0; n <= 0xFFFF; ++n) {
         const uint16_t number = static_cast<uint16_t>(n);
-        const coff_machine* found = find_machine(number);
+        const coff_machine* found = coff_find_machine(number);
         const bool fits = machine_fits_native(number) || machine_fits_swapped(number);
         if (!found) {
             EXPECT_FALSE(fits) << number;

@@ -154,6 +154,29 @@ TEST_F(IdtWriter, OrdinalsAscendAndTheFirstNameWinsAShared) {
                                            "4294967295 Name=big Pascal=1\r\n"));
 }
 
+// Ordinals that differ in each of their four bytes, some only in a high
+// one, come in ascending order; of two names for one ordinal the one that
+// sorts first is kept, wherever the bytes put them.
+TEST_F(IdtWriter, OrdinalsOfEveryWidthAscend) {
+    const uint32_t ordinals[] = {0x01020304, 0x0102, 0x0201, 0x01000000, 0x0203,
+                                 0x0102, 256, 255, 65536, 0x01000000};
+    char name[] = "n0";
+    for (uint32_t ordinal : ordinals) {
+        out_idt_symbol("x.dll", name, ordinal, true);
+        ++name[1];
+    }
+    EXPECT_EQ(write_idt_files(), 1);
+    EXPECT_EQ(read_file("x.idt"), idt_text("x.dll",
+                                           "255 Name=n7\r\n"
+                                           "256 Name=n6\r\n"
+                                           "258 Name=n1\r\n"
+                                           "513 Name=n2\r\n"
+                                           "515 Name=n4\r\n"
+                                           "65536 Name=n8\r\n"
+                                           "16777216 Name=n3\r\n"
+                                           "16909060 Name=n0\r\n"));
+}
+
 TEST_F(IdtWriter, OneFilePerKeyAndLaterKeysReplaceEarlierFiles) {
     // Both keys map to foo.idt; FOO.dll sorts first, so foo.dll's file stays.
     out_idt_symbol("foo.dll", "lower", 2, true);

@@ -181,7 +181,7 @@ TEST(VersionTables, NamesFromTheLinkedStringTable) {
         elf_section section = r.ctx.sections.at(verdef);
         section.sh_link = c.link;
         linput_seek(r.input, parked_at, seek_set);
-        EXPECT_EQ(version_name(r.ctx, section, c.name_offset), c.expected);
+        EXPECT_EQ(elfdump_version_name(r.ctx, section, c.name_offset), c.expected);
         EXPECT_EQ(linput_seek(r.input, 0, seek_cur), parked_at);
     }
 }
@@ -203,8 +203,8 @@ TEST(VersionTables, ANameMayRunToTheEndOfTheInput) {
     // A table placed at the last four bytes, claiming more.
     r.ctx.sections.at(str).sh_offset = image.size() - 4;
     r.ctx.sections.at(str).sh_size = 100;
-    EXPECT_EQ(version_name(r.ctx, section, 1), "ail");
-    EXPECT_EQ(version_name(r.ctx, section, 4), "");
+    EXPECT_EQ(elfdump_version_name(r.ctx, section, 1), "ail");
+    EXPECT_EQ(elfdump_version_name(r.ctx, section, 4), "");
 }
 
 struct bytes_case {
