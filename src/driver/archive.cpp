@@ -132,11 +132,16 @@ int64_t member_walk::visit_long_name_member(int64_t data_offset, const uint8_t* 
     return visitor.visit(data_offset, header, size, long_name);
 }
 
+// Names arrive trimmed (trim_member_name), which is what tells the special
+// members apart: the GNU long-name table "//" arrives as "/", and the GNU
+// and COFF symbol tables "/" (and the empty name) as "".
 int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t size,
                           const char* name) {
-    if (!long_names_loaded && std::strcmp(name, "/") == 0) return load_long_names(data_offset, size);
+    const bool long_name_table = std::strcmp(name, "/") == 0;
+    const bool symbol_table = name[0] == 0;
+    if (!long_names_loaded && long_name_table) return load_long_names(data_offset, size);
     if (starts_with(name, "#1/")) return visit_bsd_member(data_offset, header, size, name);
-    if (name[0] == 0) return archive_ok;
+    if (symbol_table) return archive_ok;
     if (long_names_loaded && is_long_name_reference(name))
         return visit_long_name_member(data_offset, header, size, name);
     return visitor.visit(data_offset, header, size, name);

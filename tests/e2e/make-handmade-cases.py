@@ -10,7 +10,10 @@ import struct
 CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases")
 
 
-def case(name, files, stdout, status, args=None):
+def case(name, files, stdout, status, args=None, out=None):
+    """A case folder as tests/e2e/run_case.sh reads it: files for in/, the
+    arguments (by default the first file's name), the expected stdout and
+    status, and out: the files the run must leave ({name: bytes})."""
     d = os.path.join(CASES, name)
     shutil.rmtree(d, ignore_errors=True)
     os.makedirs(os.path.join(d, "in"))
@@ -26,6 +29,11 @@ def case(name, files, stdout, status, args=None):
         f.write(stdout.encode())
     with open(os.path.join(d, "status"), "w") as f:
         f.write("%d\n" % status)
+    if out:
+        os.makedirs(os.path.join(d, "out"))
+        for fname, data in out.items():
+            with open(os.path.join(d, "out", fname), "wb") as f:
+                f.write(data)
 
 
 def ar_header(name, size, terminator=b"`\n"):
@@ -174,11 +182,8 @@ def main():
                                 ("b.dll/", short_import("f\r\n2 Name=injected", "K.dll", 2)),
                                 ("c.dll/", short_import("_good@4", "K.dll", 3)))},
          "Warning: import by ordinal 1 ignored: its name holds a control character\n"
-         "Warning: import by ordinal 2 ignored: its name holds a control character\n", 0)
-    out = os.path.join(CASES, "control-character-names", "out")
-    os.makedirs(out)
-    with open(os.path.join(out, "k.idt"), "wb") as f:
-        f.write(((idt_header % "K.dll") + "3 Name=good Pascal=4\r\n" + idt_trailer).encode())
+         "Warning: import by ordinal 2 ignored: its name holds a control character\n", 0,
+         out={"k.idt": ((idt_header % "K.dll") + "3 Name=good Pascal=4\r\n" + idt_trailer).encode()})
 
 
 if __name__ == "__main__":
