@@ -106,9 +106,10 @@ bool elf_seek(elf_context& ctx, uint64_t image_offset) {
     return linput_seek(ctx.input, target, seek_set) >= 0;
 }
 
-uint64_t elf_position(elf_context& ctx) {
+int64_t elf_position(const elf_context& ctx) {
     int64_t position = linput_seek(ctx.input, 0, seek_cur);
-    return position < 0 ? 0 : static_cast<uint64_t>(position) - ctx.image_start;
+    if (position < 0 || static_cast<uint64_t>(position) < ctx.image_start) return -1;
+    return static_cast<int64_t>(static_cast<uint64_t>(position) - ctx.image_start);
 }
 
 void elf_read_error(elf_context& ctx, uint64_t wanted, int64_t result) {

@@ -41,6 +41,7 @@ struct elf_section {
     uint32_t sh_info;
     uint64_t sh_addralign;
     uint64_t sh_entsize;
+    uint32_t index;  // its place in the section table, set when the table is read
 };
 
 // A string table's place in the image; set when offset > 0 and size != 0.
@@ -179,16 +180,21 @@ bool elf_read_u32(elf_context& ctx, uint32_t& out);
 // Seeks to an image offset (image start is added). False when the offset
 // does not fit or the platform refuses the seek.
 bool elf_seek(elf_context& ctx, uint64_t image_offset);
-// The input position relative to the image start.
-uint64_t elf_position(elf_context& ctx);
+// The input position relative to the image start, or -1 when the input
+// cannot tell or stands before the image.
+int64_t elf_position(const elf_context& ctx);
 
 // Every context operation that moves the input puts it back where it found
-// it; the guard does so on every way out of its scope.
+// it; the guard does so on every way out of its scope. It keeps the input's
+// own position, so putting it back needs no arithmetic that could wrap.
 struct elf_position_guard {
-    elf_context& ctx;
-    uint64_t saved;
-    explicit elf_position_guard(elf_context& c) : ctx(c), saved(elf_position(c)) {}
-    ~elf_position_guard() { elf_seek(ctx, saved); }
+    linput* input;
+    int64_t saved;  // -1: the input could not tell, so nothing is put back
+    explicit elf_position_guard(elf_context& c)
+        : input(c.input), saved(linput_seek(c.input, 0, seek_cur)) {}
+    ~elf_position_guard() {
+        if (saved >= 0) linput_seek(input, saved, seek_set);
+    }
     elf_position_guard(const elf_position_guard&) = delete;
     elf_position_guard& operator=(const elf_position_guard&) = delete;
 };

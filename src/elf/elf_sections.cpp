@@ -112,6 +112,7 @@ bool read_section_table(elf_context& ctx) {
     for (uint32_t j = 0; j < ctx.section_count; ++j) {
         uint64_t at = ctx.e_shoff + uint64_t{j} * ctx.e_shentsize;
         if (j > 0 && !packed && !elf_seek(ctx, at)) return false;
+        ctx.sections[j].index = j;
         if (!elf_read_section_header(ctx, ctx.sections[j])) return false;
     }
     return true;

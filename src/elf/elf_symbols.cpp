@@ -46,12 +46,10 @@ std::string member_dll_name(const archive_context& member) {
     return buffer;
 }
 
-// The section header after the table's own in the section table, if the
-// table is one of the context's records.
+// The section header after the table's own in the section table, if any.
 const elf_section* following_section(const elf_context& ctx, const elf_section& table) {
-    for (size_t j = 0; j + 1 < ctx.sections.size(); ++j)
-        if (&ctx.sections[j] == &table) return &ctx.sections[j + 1];
-    return nullptr;
+    const size_t next = size_t{table.index} + 1;
+    return next < ctx.sections.size() ? &ctx.sections[next] : nullptr;
 }
 
 // What a batch keeps of each record until the record is taken: the fields

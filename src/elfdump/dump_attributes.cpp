@@ -349,7 +349,6 @@ void dump_attributes_section(elf_context& ctx, uint32_t offset, uint32_t size) {
         std::printf("Warning: attribute section runs past file end; truncating to %zu bytes.\n",
                     static_cast<size_t>(size));
     }
-    uint64_t saved = elf_position(ctx);
+    elf_position_guard guard(ctx);
     read_and_dump(ctx, offset, size);
-    elf_seek(ctx, saved);
 }

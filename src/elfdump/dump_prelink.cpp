@@ -24,9 +24,11 @@ bool read_prelink_base(elf_context& ctx, uint32_t& base) {
 }  // namespace
 
 void dump_prelink_marker(elf_context& ctx) {
-    uint64_t saved = elf_position(ctx);
     uint32_t base = 0;
-    bool found = read_prelink_base(ctx, base);
-    elf_seek(ctx, saved);
+    bool found = false;
+    {
+        elf_position_guard guard(ctx);
+        found = read_prelink_base(ctx, base);
+    }
     if (found) print_stdout("\nAndroid prelink image base: 0x%08X\n", base);
 }

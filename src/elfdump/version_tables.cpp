@@ -210,7 +210,7 @@ std::vector<uint8_t> version_section_bytes(elf_context& ctx, const elf_section& 
     const uint64_t image_size = ctx.image_size();
     if (section.sh_offset >= image_size) return bytes;
     const uint64_t size = std::min(section.sh_size, image_size - section.sh_offset);
-    const uint64_t saved = elf_position(ctx);
+    elf_position_guard guard(ctx);
     if (elf_seek(ctx, section.sh_offset)) {
         bytes.resize(size);
         const int64_t n = linput_read(ctx.input, bytes.data(), static_cast<int64_t>(size));
@@ -219,7 +219,6 @@ std::vector<uint8_t> version_section_bytes(elf_context& ctx, const elf_section& 
             bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
         }
     }
-    elf_seek(ctx, saved);
     return bytes;
 }
 
@@ -240,11 +239,10 @@ std::string elfdump_version_name(elf_context& ctx, const elf_section& section, u
 
 void collect_version_tables(elf_context& ctx, version_tables& tables) {
     tables = version_tables{};
-    const uint64_t saved = elf_position(ctx);
+    elf_position_guard guard(ctx);
     // Needs first: a versym index that no entry defines shows names[0],
     // which is then the first needed version.
     collect_verneed(ctx, tables);
     collect_verdef(ctx, tables);
     collect_versym(ctx, tables);
-    elf_seek(ctx, saved);
 }

@@ -65,7 +65,7 @@ TEST(ElfContext, RecordFieldsFollowWidthAndByteOrder) {
         EXPECT_TRUE(elf_record_complete(r.ctx, record));
         EXPECT_TRUE(elf_recorded_warnings().empty());
         // The record is read in one piece, whatever its fields take.
-        EXPECT_EQ(elf_position(r.ctx), 8u);
+        EXPECT_EQ(elf_position(r.ctx), 8);
     }
 }
 
@@ -116,7 +116,7 @@ TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
     r.ctx.image_start = 2;
     ASSERT_TRUE(elf_seek(r.ctx, 3));
     EXPECT_EQ(linput_seek(r.input, 0, seek_cur), 5);
-    EXPECT_EQ(elf_position(r.ctx), 3u);
+    EXPECT_EQ(elf_position(r.ctx), 3);
     elf_record_bytes bytes;
     elf_record record = elf_read_record(r.ctx, bytes, 1);
     EXPECT_EQ(elf_u8(record), 0x06);
@@ -124,7 +124,17 @@ TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
         SCOPED_TRACE(offset);
         EXPECT_FALSE(elf_seek(r.ctx, offset));
     }
-    EXPECT_EQ(elf_position(r.ctx), 4u);
+    EXPECT_EQ(elf_position(r.ctx), 4);
+    // An input standing before the image has no position in it.
+    r.ctx.image_start = 7;  // the input is at 6
+    EXPECT_EQ(elf_position(r.ctx), -1);
+    {
+        elf_position_guard guard(r.ctx);
+        ASSERT_TRUE(elf_seek(r.ctx, 1));
+    }
+    EXPECT_EQ(linput_seek(r.input, 0, seek_cur), 6);  // put back where it was
+    elf_context no_input;
+    EXPECT_EQ(elf_position(no_input), -1);
 }
 
 TEST(ElfContext, NullInputFailsEveryRead) {

@@ -153,6 +153,7 @@ TEST_F(ElfSymbols, EntryCountFollowsTheReadableBytes) {
         ctx.image_end = count_image_size;
         ctx.sections.resize(c.has_follower ? 3 : 2);
         elf_section& table = ctx.sections[1];
+        table.index = 1;
         table.sh_type = c.sh_type;
         table.sh_offset = c.sh_offset;
         table.sh_size = c.sh_size;
