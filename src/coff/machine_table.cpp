@@ -127,8 +127,8 @@ bool has_order(const coff_machine& row, machine_byte_order wanted) {
     return row.order == wanted || row.order == machine_byte_order::either;
 }
 
-// For every machine number: the row of its first entry, and whether any of
-// its entries takes either byte order. Built once, since every archive
+// For every machine number: the row of its first entry, and which byte
+// orders its entries take. Built once, since every archive
 // member asks, and the table is scanned in order only here.
 struct machine_index {
     int16_t row[65536];

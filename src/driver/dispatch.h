@@ -31,7 +31,7 @@ struct member_dispatcher final : member_visitor {
     const archive_context& archive;
     member_copy member;
     // One temporary file serves every member that needs one: it is
-    // emptied and rewritten for each, and gone when the run ends.
+    // rewritten from its start for each, and gone when the run ends.
     linput_ptr temp_copy;
     // One COFF reader serves every member, so that its tables are
     // allocated once.

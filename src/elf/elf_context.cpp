@@ -70,7 +70,8 @@ int64_t elf_read_bytes(elf_context& ctx, elf_record_bytes& bytes, uint32_t size)
 }
 
 elf_record elf_record_over(const elf_record_bytes& bytes, int64_t got, bool big_endian) {
-    return {make_reader(bytes, got, big_endian), 0};
+    // A read that failed outright delivered nothing.
+    return {make_reader(bytes, got > 0 ? got : 0, big_endian), 0};
 }
 
 elf_record elf_read_record(elf_context& ctx, elf_record_bytes& bytes, uint32_t size) {

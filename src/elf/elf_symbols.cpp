@@ -7,12 +7,13 @@
 #include "driver/import_registry.h"
 #include "elf/elf_sections.h"
 #include "elf/import_stub.h"
+#include "runtime/buffers.h"
 #include "runtime/messages.h"
 #include "runtime/paths.h"
 
 namespace {
 
-constexpr int64_t dll_name_capacity = 1024;
+constexpr int64_t dll_name_capacity = max_name_length + 1;
 constexpr uint64_t section_index_entry_size = 4;
 constexpr const char helper_name_prefix[] = "\"_._.";
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string_view>
 
-
 struct byte_reader {
     const uint8_t* data;
     int64_t size;

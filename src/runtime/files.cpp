@@ -20,6 +20,7 @@
 namespace {
 
 constexpr char temp_template[] = "zud12345.tmp";
+static_assert(sizeof temp_template == temp_file_part_size, "the file part is the template's size");
 constexpr int64_t temp_name_size = 260;
 // Every name in use costs one more attempt; so many taken names mean the
 // directory is unusable, and the exclusive create of the caller fails then.
@@ -144,7 +145,7 @@ void set_temp_number_source(temp_number_fn source) {
     temp_number_source = source ? source : default_temp_number;
 }
 
-void temp_file_part(char part[13]) {
+void temp_file_part(char* part) {
     std::memcpy(part, temp_template, sizeof temp_template);
     char number[6];
     temp_digits(number);

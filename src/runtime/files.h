@@ -1,6 +1,7 @@
 // Output files, existence tests, the environment, and temporary files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -16,8 +17,11 @@ bool random_bytes(void* buffer, int64_t n);
 // directory, a separator, "zud", five digits and ".tmp". Null with errno
 // ENAMETOOLONG when that does not fit in size bytes.
 char* make_temp_name(char* buffer, int64_t size);
-// "zud", five fresh digits and ".tmp", with its terminating zero.
-void temp_file_part(char part[13]);
+// "zud", five fresh digits and ".tmp", with its terminating zero, into the
+// temp_file_part_size bytes at part: the file part of temporary names and
+// of staging names.
+constexpr std::size_t temp_file_part_size = 13;
+void temp_file_part(char* part);
 // The source of the raw numbers behind the digits of temporary names (by
 // default the random source, or a counter when that fails). Tests replace
 // it to make names collide; null restores the default.

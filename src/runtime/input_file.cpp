@@ -27,9 +27,9 @@ int64_t copy_from_buffer(linput* input, uint8_t* dest, int64_t n) {
 }
 
 // Reads at the current position straight from the stream: into the buffer
-// (dest null) or, for large requests, into the caller's memory.
-// Nothing past the limit is read, even where the stream holds more; a read
-// cut there ends as one at the end of the stream would.
+// (dest null) or, for large requests, into the caller's memory. Nothing
+// past the limit is read, even where the stream holds more; a read cut
+// there ends as one at the end of the stream would.
 int64_t read_stream(linput* input, uint8_t* dest, int64_t n) {
     int64_t wanted = n;
     if (input->limit >= 0) n = std::max<int64_t>(std::min(n, input->limit - input->position), 0);

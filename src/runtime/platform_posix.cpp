@@ -14,6 +14,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -279,24 +280,28 @@ namespace {
 // first file the run opens, and standard output would then write into it
 // (a member's temporary copy, say). Each is held by /dev/null instead;
 // standard output read-only, so that printing to a closed standard output
-// still fails and the run says so.
-void hold_standard_descriptors() {
+// still fails and the run says so. The lower descriptors are open by then,
+// so the open takes the closed one. False with errno when it cannot.
+bool hold_standard_descriptors() {
     const int access[] = {O_RDONLY, O_RDONLY, O_WRONLY};
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int held = ::open("/dev/null", access[fd]);
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
+        if (::open("/dev/null", access[fd]) != fd) return false;
     }
+    return true;
 }
 
 }  // namespace
 
 // The arguments are already the bytes of the names, UTF-8 here.
 int platform_run_main(int argc, char** argv, int (*run)(int, char**)) {
-    hold_standard_descriptors();
+    if (!hold_standard_descriptors()) {
+        // Any file the run opened could become standard output; the run
+        // does not start. Standard error may be the one that is closed.
+        std::fprintf(stderr, "quillex: cannot hold the closed standard descriptors: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
     // A file-size limit must fail the write (EFBIG), which is reported and
     // leaves the old file, instead of killing the run in mid-file.
     ::signal(SIGXFSZ, SIG_IGN);
@@ -389,7 +394,7 @@ int open_named_and_unlink(const std::string& name) {
 // are relative to the current directory, which the program never changes.
 
 constexpr int staging_attempts = 100;
-constexpr std::size_t staging_name_size = 16;  // "zud12345.tmp" and its zero
+constexpr std::size_t staging_name_size = temp_file_part_size;
 // The writer stages one file at a time; a few slots leave room to spare.
 constexpr int staging_slots = 4;
 char staging_names[staging_slots][staging_name_size];
@@ -574,10 +579,6 @@ void platform_output_discard(platform_output* out) {
 }
 
 void platform_refuse_unnamed_files(bool refuse) { unnamed_files_refused = refuse; }
-
-namespace {
-
-}  // namespace
 
 std::FILE* platform_open_temp(const char16_t* path) {
     std::string name;

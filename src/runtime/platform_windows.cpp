@@ -229,7 +229,7 @@ std::FILE* platform_open_temp(const char16_t* path) {
 namespace {
 
 constexpr int staging_attempts = 100;
-constexpr std::size_t staging_name_size = 13;  // "zud12345.tmp" and its zero
+constexpr std::size_t staging_name_size = temp_file_part_size;
 
 }  // namespace
 

@@ -65,7 +65,9 @@ TEST(ByteReader, Uleb128StaysAtANumberThatDoesNotDecode) {
         EXPECT_EQ(reader_uleb128(r, value), c.decoded);
         EXPECT_EQ(r.failed, !c.decoded);
         EXPECT_EQ(r.pos, c.pos);
-        if (c.decoded) EXPECT_EQ(value, c.value);
+        if (c.decoded) {
+            EXPECT_EQ(value, c.value);
+        }
     }
 }
 
