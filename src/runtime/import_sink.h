@@ -1,0 +1,18 @@
+// Where the member readers hand the imports by ordinal they find.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// One import as a reader found it: the DLL and symbol names (each view
+// ends just before a zero byte, as a C string's text does), the ordinal,
+// and whether the name is to be taken as it stands (raw) or undecorated.
+// The conversion's registry is one sink; a test records instead.
+class import_sink {
+public:
+    virtual void add(std::string_view dll, std::string_view symbol, uint32_t ordinal,
+                     bool raw) = 0;
+
+protected:
+    ~import_sink() = default;
+};

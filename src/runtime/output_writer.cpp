@@ -1,0 +1,94 @@
+#include "runtime/output_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "runtime/error_text.h"
+
+namespace {
+
+// Messages are cut to fit here; a longer message still gets its line.
+constexpr std::size_t message_limit = 10240 - 1;
+// Most printed lines are short: they are formatted on the stack, and only
+// a longer one is measured and formatted again into a string of its size.
+constexpr int64_t short_line_size = 512;
+
+// One dump line: offset, hex bytes, blank fill, character column.
+std::string hex_row(const uint8_t* row, int64_t offset, int n) {
+    char text[16 * 3 + 32];
+    int64_t length = format_into(text, sizeof text, "%04" PRIX64 ":", static_cast<uint64_t>(offset));
+    for (int i = 0; i < n; ++i)
+        length += format_into(text + length, static_cast<int64_t>(sizeof text) - length, " %02X",
+                              static_cast<unsigned>(row[i]));
+    std::string line(text, static_cast<std::size_t>(length));
+    line.append(static_cast<std::size_t>(3 * (16 - n)), ' ');
+    char characters[16 + 4];
+    hex_row_text(row, n, characters);
+    line += characters;
+    line += '\n';
+    return line;
+}
+
+}  // namespace
+
+void output_writer::print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprint(format, args);
+    va_end(args);
+}
+
+void output_writer::vprint(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char short_text[short_line_size];
+    const int64_t length = vformat_into(short_text, sizeof short_text, format, args);
+    if (length < short_line_size - 1) {
+        va_end(again);
+        write(short_text, static_cast<std::size_t>(length));
+        return;
+    }
+    va_list measure;
+    va_copy(measure, again);
+    const int64_t full = vformat_into(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(static_cast<std::size_t>(full) + 1, '\0');
+    vformat_into(&text[0], full + 1, format, again);
+    va_end(again);
+    write(text.data(), static_cast<std::size_t>(full));
+}
+
+void output_writer::warning(std::string_view message) {
+    // A message is a C string's text: it ends at its first zero byte.
+    message = message.substr(0, std::min(message.find('\0'), message_limit));
+    std::string line;
+    line.reserve(message.size() + 10);
+    line += "Warning: ";
+    line += message;
+    line += '\n';
+    text(line);
+}
+
+void output_writer::hex_dump(const void* bytes, int64_t count) {
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    for (int64_t at = 0; at < count; at += 16)
+        text(hex_row(data + at, at, static_cast<int>(std::min<int64_t>(16, count - at))));
+}
+
+void stdout_writer::write(const char* bytes, std::size_t n) {
+    if (n != 0) std::fwrite(bytes, 1, n, stdout);
+}
+
+int finish_standard_output(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    // Standard output is where everything else goes, so this one line is
+    // the only use of standard error.
+    int failure = errno;
+    std::fprintf(stderr, "quillex: cannot write standard output: %s\n",
+                 failure ? system_error_text(failure) : "write error");
+    return 1;
+}

@@ -1,0 +1,50 @@
+// The one way out for everything the program prints: listings, reports,
+// trace lines, warnings, the fatal error line and the help text. A run is
+// handed a writer and passes it down; nothing below writes to standard
+// output on its own.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/format.h"
+
+class output_writer {
+public:
+    virtual void write(const char* bytes, std::size_t n) = 0;
+
+    void text(std::string_view s) { write(s.data(), s.size()); }
+    void print(const char* format, ...) QX_PRINTF(2, 3);
+    void vprint(const char* format, va_list args);
+    // "Warning: <message>\n"; a message is cut at 10,239 characters.
+    void warning(std::string_view message);
+    // A hex dump of count bytes, 16 to a line, each line with its offset
+    // and a character column.
+    void hex_dump(const void* bytes, int64_t count);
+
+protected:
+    ~output_writer() = default;
+};
+
+// Standard output. Whether every byte arrived is settled once, at the end
+// of the process, by finish_standard_output.
+class stdout_writer final : public output_writer {
+public:
+    void write(const char* bytes, std::size_t n) override;
+};
+
+// Keeps what is written: for tests, and for output that is looked at
+// before it is passed on.
+class string_writer final : public output_writer {
+public:
+    std::string written;
+    void write(const char* bytes, std::size_t n) override { written.append(bytes, n); }
+};
+
+// The status a process ends with once standard output is flushed: 1 when it
+// could not all be written (a full disk, a closed descriptor), with one
+// line on standard error saying so.
+int finish_standard_output(int status);
