@@ -1,5 +1,5 @@
 #include "driver/run.h"
-#include "runtime/messages.h"
+#include "runtime/output_writer.h"
 #include "runtime/platform.h"
 
 int main(int argc, char** argv) {

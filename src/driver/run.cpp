@@ -4,13 +4,17 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "driver/archive.h"
 #include "driver/dispatch.h"
 #include "driver/idt_writer.h"
 #include "driver/import_registry.h"
+#include "driver/run_state.h"
 #include "runtime/input_file.h"
-#include "runtime/messages.h"
+#include "runtime/failure.h"
+#include "runtime/format.h"
+#include "runtime/output_writer.h"
 
 namespace {
 
@@ -93,18 +97,18 @@ const char version_text[] =
 
 // Only an exact first argument is an option: every other one is the
 // library's path, as it always was.
-bool answers_option(const char* argument) {
+bool answers_option(const char* argument, output_writer& out) {
     const char* text = nullptr;
     if (std::strcmp(argument, "--help") == 0) text = help_text;
     if (std::strcmp(argument, "--version") == 0) text = version_text;
     if (!text) return false;
-    std::fputs(text, stdout);
+    out.text(text);
     return true;
 }
 
-int convert_library(int argc, char** argv) {
+int convert_library(int argc, char** argv, output_writer& out) {
     if (argc < 2) fatal_error("usage: quillex lib-file");
-    if (answers_option(argv[1])) return 0;
+    if (answers_option(argv[1], out)) return 0;
     const char* path = argv[1];
     linput_ptr input(linput_open(path));
     if (!input) fatal_error("Can't open file %s\n", path);
@@ -115,23 +119,36 @@ int convert_library(int argc, char** argv) {
     return write_idt_files() <= 0 ? 1 : 0;
 }
 
-// Whatever ran out, the run has unwound to here: the member and the reader
-// state are released, and the registry goes too, so that the message can
-// be printed with memory to spare.
-[[noreturn]] void out_of_memory() {
-    the_import_registry().clear();
-    fatal_error("%s", "not enough memory");
+void print_failure(output_writer& out, std::string_view message) {
+    out.text("Error: ");
+    out.text(message);
+    out.text("\n");
 }
 
 }  // namespace
 
-int run_quillex(int argc, char** argv) {
+int run_quillex(int argc, char** argv, output_writer& out) {
+    int status = 1;
     try {
-        return convert_library(argc, argv);
+        status = convert_library(argc, argv, out);
+    } catch (const run_failure& failure) {
+        print_failure(out, failure.message);
     } catch (const std::bad_alloc&) {
-        out_of_memory();
+        // Whatever ran out, the run has unwound to here: the member and
+        // the reader state are released, and the registry goes too, so
+        // that the message is printed with memory to spare.
+        reset_run_state();
+        print_failure(out, "not enough memory");
     } catch (const std::length_error&) {
         // A container asked for more than it can ever hold.
-        out_of_memory();
+        reset_run_state();
+        print_failure(out, "not enough memory");
     }
+    reset_run_state();
+    return status;
+}
+
+int run_quillex(int argc, char** argv) {
+    stdout_writer out;
+    return run_quillex(argc, argv, out);
 }

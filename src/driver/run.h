@@ -3,11 +3,16 @@
 #pragma once
 
 #include "driver/archive.h"
+#include "runtime/output_writer.h"
 
 bool archive_has_signature(const archive_context& ctx);
 int archive_is_aix(const archive_context& ctx);
 void process_archive(const archive_context& ctx);
 void convert_members(const archive_context& ctx);
 
-// Runs quillex with the command line; returns the exit status.
+// Runs quillex with the command line; returns the exit status. Every byte
+// it prints goes to out (by default standard output). A run leaves nothing
+// behind in the process but the files it wrote, so runs can follow each
+// other.
+int run_quillex(int argc, char** argv, output_writer& out);
 int run_quillex(int argc, char** argv);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "driver/run_state.h"
+#include "runtime/failure.h"
 #include "runtime/format.h"
 #include "runtime/messages.h"
 
@@ -150,7 +151,7 @@ int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, u
     default:
         // No reader raises another code; one arriving here is a fault of
         // the program, not of the input.
-        raise_internal_error(20035);
+        raise_internal_error(internal_unknown_elf_warning);
     }
 }
 

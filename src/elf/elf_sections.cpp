@@ -8,6 +8,7 @@
 
 #include "runtime/buffers.h"
 #include "runtime/error_text.h"
+#include "runtime/failure.h"
 #include "runtime/format.h"
 #include "runtime/messages.h"
 
@@ -270,10 +271,10 @@ const char* elf_section_type_name(uint32_t type) {
 }
 
 const elf_section* elf_special_section(elf_context& ctx, int slot) {
-    if (slot < 1 || slot > elf_slot_count) raise_internal_error(20054);
+    if (slot < 1 || slot > elf_slot_count) raise_internal_error(internal_bad_special_slot);
     uint32_t index = ctx.special[slot];
     if (index == 0) return nullptr;
-    if (ctx.sections.empty()) raise_internal_error(20099);
+    if (ctx.sections.empty()) raise_internal_error(internal_sections_not_loaded);
     return names_a_section(ctx, index) ? &ctx.sections[index] : nullptr;
 }
 
@@ -305,7 +306,7 @@ void elf_name_from_table(elf_context& ctx, std::string& text, int kind, uint32_t
 
 void elf_section_name(elf_context& ctx, std::string& text, uint32_t section_index) {
     if (section_index >= ctx.section_count) return;
-    if (ctx.sections.empty()) raise_internal_error(20099);
+    if (ctx.sections.empty()) raise_internal_error(internal_sections_not_loaded);
     if (!names_a_section(ctx, section_index) || !elf_slot_set(ctx.section_names)) return;
     elf_table_string(ctx, text, ctx.section_names, ctx.sections[section_index].sh_name);
 }

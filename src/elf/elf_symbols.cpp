@@ -8,6 +8,7 @@
 #include "elf/elf_sections.h"
 #include "elf/import_stub.h"
 #include "runtime/buffers.h"
+#include "runtime/failure.h"
 #include "runtime/messages.h"
 #include "runtime/paths.h"
 
@@ -22,7 +23,7 @@ uint64_t symbol_layout_size(const elf_context& ctx) {
 }
 
 void check_static_count(const elf_context& ctx) {
-    if (ctx.static_symbol_count > ctx.symbols.size()) raise_internal_error(20133);
+    if (ctx.static_symbol_count > ctx.symbols.size()) raise_internal_error(internal_static_count);
 }
 
 bool is_static_record(const elf_context& ctx, uint64_t index) {
@@ -121,7 +122,7 @@ uint64_t add_symbol(elf_context& ctx, const elf_listed_symbol& record, int kind)
         ctx.symbols.push_back(record);
         return ctx.symbols.size() - 1;
     default:
-        raise_internal_error(20098);
+        raise_internal_error(internal_bad_symbol_kind);
     }
 }
 
@@ -239,7 +240,7 @@ bool elf_read_symbol(elf_context& ctx, elf_symbol& s) {
 
 uint32_t elf_resolve_section_index(elf_context& ctx, uint64_t index, uint16_t shndx) {
     check_static_count(ctx);
-    if (index >= ctx.symbols.size()) raise_internal_error(20088);
+    if (index >= ctx.symbols.size()) raise_internal_error(internal_section_index_record);
     uint32_t resolved = 0;
     if (shndx < shn_loreserve) {
         resolved = shndx;
@@ -259,7 +260,7 @@ uint32_t elf_resolve_section_index(elf_context& ctx, uint64_t index, uint16_t sh
 
 const std::string& elf_symbol_name(elf_context& ctx, uint64_t index) {
     check_static_count(ctx);
-    if (index >= ctx.symbols.size()) raise_internal_error(20086);
+    if (index >= ctx.symbols.size()) raise_internal_error(internal_symbol_name_index);
     // Names are not kept: reading one again gives the same text, and a
     // list of millions of records must not carry a string each.
     const int kind = is_static_record(ctx, index) ? elf_symbol_strings : elf_dynamic_strings;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/failure.h"
 #include "runtime/format.h"
 #include "runtime/messages.h"
 
@@ -63,7 +64,7 @@ uint32_t column_width(const column_header& header, int kind) {
     default:
         // Kinds are constants of the reports; another one is a fault of
         // the program.
-        raise_internal_error(564);
+        raise_internal_error(internal_bad_column_kind);
     }
 }
 

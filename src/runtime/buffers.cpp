@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/error_text.h"
+#include "runtime/failure.h"
 #include "runtime/messages.h"
 
 namespace {
@@ -64,7 +65,7 @@ void* mem_alloc_checked(int64_t size) {
 void mem_free(void* block) { std::free(block); }
 
 void* grow_storage(uint64_t* capacity, void* data, uint64_t need, uint64_t element_size) {
-    if (!capacity) raise_internal_error(2676);
+    if (!capacity) raise_internal_error(internal_null_capacity);
     uint64_t n = grown_count(*capacity, need, element_size);
     uint64_t bytes = n * element_size;
     if (bytes >= max_block_bytes) throw_allocation_failure();
@@ -141,7 +142,7 @@ void wstring_push_unit(grow_wstring& s, char16_t unit) {
 
 char* copy_bounded_end(char* dest, const char* src, int64_t size) {
     check_size(size);
-    if (size == 0) raise_internal_error(520);
+    if (size == 0) raise_internal_error(internal_empty_destination);
     // Names are copied for every member of a library: the length is found
     // with one search that stops at the terminator or the room left.
     const void* zero = std::memchr(src, 0, static_cast<size_t>(size - 1));
@@ -159,11 +160,11 @@ char* copy_bounded(char* dest, const char* src, int64_t size) {
 
 char* append_bounded(char* dest, const char* src, int64_t size) {
     check_size(size);
-    if (size == 0) raise_internal_error(520);
+    if (size == 0) raise_internal_error(internal_empty_destination);
     // Look for the terminator only inside the buffer: a text that fills it
     // has no room left, and reading on would leave the buffer.
     void* end = std::memchr(dest, 0, static_cast<size_t>(size));
-    if (!end) raise_internal_error(520);
+    if (!end) raise_internal_error(internal_empty_destination);
     char* at = static_cast<char*>(end);
     copy_bounded_end(at, src, size - (at - dest));
     return dest;
@@ -182,7 +183,7 @@ void store_leb128(void* dest, int width, uint64_t value) {
     } else if (width == 64) {
         std::memcpy(dest, &value, sizeof value);
     } else {
-        raise_internal_error(1187);
+        raise_internal_error(internal_bad_leb128_width);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "runtime/failure.h"
 #include "runtime/messages.h"
 #include "runtime/platform.h"
 
@@ -131,7 +132,7 @@ grow_wstring utf8_to_wide_system(const char* text) {
 
 bool copy_utf8_bounded(char* dest, const char* src, int64_t size) {
     check_size(size);
-    if (size == 0) raise_internal_error(1538);
+    if (size == 0) raise_internal_error(internal_empty_utf8_destination);
     if (!src) src = "";
     size_t room = static_cast<size_t>(size);
     size_t length = bounded_length(src, room);

@@ -11,6 +11,7 @@
 #include "driver/run_state.h"
 #include "runtime/encoding.h"
 #include "runtime/error_text.h"
+#include "runtime/failure.h"
 #include "runtime/format.h"
 #include "runtime/messages.h"
 #include "runtime/paths.h"

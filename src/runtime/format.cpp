@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/failure.h"
+#include "runtime/messages.h"
 #include "runtime/platform.h"
 #include "runtime/stream.h"
 
@@ -35,7 +37,7 @@ struct format_writer {
 };
 
 void put_char(format_writer& w, char c) {
-    if (w.pos >= w.size) raise_internal_error(518);
+    if (w.pos >= w.size) raise_internal_error(internal_no_room_for_terminator);
     w.buffer[w.pos] = c;
     if (w.pos < w.size - 1) ++w.pos;
 }
@@ -46,7 +48,7 @@ void put_chars(format_writer& w, const char* text, size_t n) {
 
 // The replacement of 'a' is copied as one piece, which needs room to start.
 void put_replacement(format_writer& w, const char* text) {
-    if (w.pos >= w.size) raise_internal_error(520);
+    if (w.pos >= w.size) raise_internal_error(internal_empty_destination);
     put_chars(w, text, std::strlen(text));
 }
 
@@ -155,7 +157,7 @@ void print_hex_row(hex_line& line, const uint8_t* row, int n) {
 }  // namespace
 
 const char* translate_format(const char* format, char* buffer, int64_t size) {
-    if (!format) raise_internal_error(539);
+    if (!format) raise_internal_error(internal_null_format);
     check_size(size);
     if (!std::strchr(format, '%')) return format;
     format_writer w{buffer, size, 0};
@@ -178,7 +180,7 @@ int64_t format_into(char* dest, int64_t size, const char* format, ...) {
 }
 
 int64_t vformat_into(char* dest, int64_t size, const char* format, va_list args) {
-    if (!format) raise_internal_error(539);
+    if (!format) raise_internal_error(internal_null_format);
     check_size(size);
     if (!dest) {
         if (size != 0) return 0;
@@ -229,7 +231,7 @@ int print_stream(std::FILE* stream, const char* format, va_list args) {
         fail_null_stream();
         return -1;
     }
-    if (!format) raise_internal_error(539);
+    if (!format) raise_internal_error(internal_null_format);
     scratch_format translated(format);
     return std::vfprintf(stream, translated.text(), args);
 }
@@ -251,7 +253,7 @@ int print_stdout(const char* format, ...) {
 }
 
 int scan_string(const char* input, const char* format, ...) {
-    if (!format) raise_internal_error(539);
+    if (!format) raise_internal_error(internal_null_format);
     if (!input) return EOF;
     scratch_format translated(format);
     va_list args;
@@ -319,4 +321,13 @@ void hex_row_text(const uint8_t* bytes, int n, char* output) {
     }
     *out++ = '"';
     *out = '\0';
+}
+
+void fatal_error(const char* format, ...) {
+    char message[10240];
+    va_list args;
+    va_start(args, format);
+    vformat_into(message, sizeof message, format, args);
+    va_end(args);
+    throw run_failure{message};
 }

@@ -8,7 +8,12 @@
 #include <cstdio>
 
 #include "runtime/buffers.h"
-#include "runtime/messages.h"
+
+#if defined(__GNUC__)
+#define QX_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+#else
+#define QX_PRINTF(format_index, first_arg)
+#endif
 
 // Returns format itself when it has no '%', otherwise buffer holding the
 // translation for the C library.
@@ -26,6 +31,11 @@ grow_string& vstring_format(grow_string& s, const char* format, va_list args);
 int print_stream(std::FILE* stream, const char* format, va_list args);
 int print_file(std::FILE* stream, const char* format, ...) QX_PRINTF(2, 3);
 int print_stdout(const char* format, ...) QX_PRINTF(1, 2);
+
+// Ends the run with the formatted message (cut at 10,239 characters): it
+// unwinds to the top of the run as a run_failure, which prints
+// "Error: <message>\n" there.
+[[noreturn]] void fatal_error(const char* format, ...) QX_PRINTF(1, 2);
 
 int scan_string(const char* input, const char* format, ...);
 

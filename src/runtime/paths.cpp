@@ -7,6 +7,7 @@
 
 #include "runtime/buffers.h"
 #include "runtime/encoding.h"
+#include "runtime/failure.h"
 #include "runtime/messages.h"
 #include "runtime/platform.h"
 
@@ -17,7 +18,7 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // Writes the separator at *w and moves on; a buffer filled to its last byte
 // keeps its terminator there instead.
 void put_separator(char*& w, char* end) {
-    if (w >= end) raise_internal_error(518);
+    if (w >= end) raise_internal_error(internal_no_room_for_terminator);
     *w++ = platform_path_separator;
     if (w >= end) {
         w = end - 1;
@@ -54,12 +55,12 @@ char* path_file_part(char* path) {
 char* path_set_ext(char* dest, int64_t size, const char* path, const char* ext) {
     check_size(size);
     if (!dest) return nullptr;
-    if (size == 0) raise_internal_error(520);
+    if (size == 0) raise_internal_error(internal_empty_destination);
     char* end = dest + size;
     if (path != dest) copy_bounded(dest, path ? path : "", size);
     // The text may already be in the buffer; look for its end only inside.
     char* text_end = static_cast<char*>(std::memchr(dest, 0, static_cast<size_t>(size)));
-    if (!text_end) raise_internal_error(518);
+    if (!text_end) raise_internal_error(internal_no_room_for_terminator);
     char* part = path_file_part(dest);
     // A leading dot names a hidden file, not an extension.
     char* w = *part ? std::strrchr(part + 1, '.') : nullptr;
@@ -67,7 +68,7 @@ char* path_set_ext(char* dest, int64_t size, const char* path, const char* ext) 
         ++w;
     } else {
         w = text_end;
-        if (w >= end) raise_internal_error(518);
+        if (w >= end) raise_internal_error(internal_no_room_for_terminator);
         *w++ = '.';
         if (w >= end) {
             w = end - 1;
@@ -76,7 +77,7 @@ char* path_set_ext(char* dest, int64_t size, const char* path, const char* ext) 
     }
     if (!ext) ext = "";
     if (*ext == '.') ++ext;
-    if (w >= end) raise_internal_error(520);
+    if (w >= end) raise_internal_error(internal_empty_destination);
     copy_bounded(w, ext, end - w);
     return dest;
 }
@@ -106,7 +107,7 @@ char* path_join(char* dest, int64_t size, const char* first, ...) {
     // A bare drive needs its separator to name the root, not the drive's
     // current directory.
     if (dropped && w - dest == 2 && dest[1] == ':') put_separator(w, end);
-    if (w >= end) raise_internal_error(519);
+    if (w >= end) raise_internal_error(internal_join_overflow);
     *w = 0;
     return dest;
 }

@@ -6,6 +6,7 @@
 
 #include "runtime/encoding.h"
 #include "runtime/error_text.h"
+#include "runtime/failure.h"
 #include "runtime/messages.h"
 #include "runtime/platform.h"
 
@@ -80,7 +81,7 @@ int64_t file_tell(std::FILE* stream) {
 }
 
 int64_t file_size(std::FILE* stream) {
-    if (!stream) raise_internal_error(552);
+    if (!stream) raise_internal_error(internal_null_stream);
     int64_t position = file_tell(stream);
     file_seek(stream, 0, SEEK_END);
     int64_t size = file_tell(stream);

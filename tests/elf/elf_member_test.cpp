@@ -14,15 +14,12 @@
 #include "elf/elf_image_builder.h"
 #include "elf/elf_sections.h"
 #include "elf/import_stub.h"
-#include "runtime/messages.h"
+#include "runtime/failure.h"
 #include "support/child_run.h"
 #include "support/memory_input.h"
 #include "support/registry_text.h"
 
 namespace {
-
-struct run_ended {};
-[[noreturn]] void unwind_to_test(int) { throw run_ended{}; }
 
 class ElfMember : public ::testing::Test {
 protected:
@@ -200,8 +197,7 @@ TEST_F(ElfMember, SurvivesTruncationAndDamage) {
         // The shared object is large; every 7th position still hits each
         // of its headers and tables.
         const size_t step = bytes.size() > 4096 ? 7 : 1;
-        // Nothing may end the run: a fatal error unwinds to here instead.
-        set_exit_hook(unwind_to_test);
+        // Nothing may end the run: a fatal error would unwind to here.
         bool ended = false;
         std::string out = capture_stdout([&] {
             try {
@@ -212,11 +208,10 @@ TEST_F(ElfMember, SurvivesTruncationAndDamage) {
                         damaged[at] = value;
                         process(damaged);
                     }
-            } catch (const run_ended&) {
+            } catch (const run_failure&) {
                 ended = true;
             }
         });
-        set_exit_hook(nullptr);
         EXPECT_FALSE(ended);
         EXPECT_EQ(out, "");
     }

@@ -1,6 +1,6 @@
 // libFuzzer target: one whole conversion of arbitrary bytes taken as the
 // archive, from the signature test to the .idt files, in a scratch
-// directory. A fatal error or Internal error ends the input, not the fuzzer.
+// directory. A fatal error or internal error ends the run, not the fuzzer.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,16 +11,9 @@
 #include <string>
 
 #include "driver/run.h"
-#include "driver/run_state.h"
-#include "runtime/messages.h"
+#include "runtime/output_writer.h"
 
 namespace {
-
-struct run_ended {
-    int status;
-};
-
-[[noreturn]] void unwind_to_target(int status) { throw run_ended{status}; }
 
 // Every input runs in the same scratch directory with its own TMPDIR, so
 // the .idt files and temporary files of one input never meet the next. The
@@ -33,7 +26,6 @@ const std::string& scratch_directory() {
         std::string tmp = std::string(name) + "/tmp";
         mkdir(tmp.c_str(), 0700);
         setenv("TMPDIR", tmp.c_str(), 1);
-        set_exit_hook(unwind_to_target);
         return std::string(name);
     }();
     return dir;
@@ -64,14 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    reset_run_state();
     char program[] = "quillex";
     char input[] = "input.lib";
     char* argv[] = {program, input, nullptr};
-    try {
-        run_quillex(2, argv);
-    } catch (const run_ended&) {
-    }
+    string_writer out;
+    run_quillex(2, argv, out);
     remove_outputs();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/error_text.h"
+#include "runtime/messages.h"
 #include "runtime/platform.h"
 #include "support/child_run.h"
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/failure.h"
+
 namespace {
 
 std::string read_all(std::FILE* f) {
@@ -27,8 +29,16 @@ child_result run_in_child(const std::function<void()>& code) {
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fileno(sink), STDOUT_FILENO);
-        code();
-        std::exit(0);
+        int status = 0;
+        try {
+            code();
+        } catch (const run_failure& failure) {
+            // What the top of a run does with it.
+            std::printf("Error: %s\n", failure.message.c_str());
+            status = 1;
+        }
+        std::fflush(stdout);
+        std::exit(status);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

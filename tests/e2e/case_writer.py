@@ -1,0 +1,62 @@
+"""What the end-to-end case generators share: writing a case folder the way
+tests/e2e/run_case.sh reads it, the ar archive the inputs are packed in, and
+the text of an expected .idt file."""
+import os
+import shutil
+
+CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases")
+
+IDT_HEADER = (";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n"
+              "0 Name=%s\r\n;---------------------------------------\r\n")
+IDT_TRAILER = ";------------------EOF------------------\r\n"
+
+
+def idt(dll, *lines):
+    """An .idt file's text: the header naming dll, the given lines, the trailer."""
+    return IDT_HEADER % dll + "".join(line + "\r\n" for line in lines) + IDT_TRAILER
+
+
+def ar_header(name, size, terminator=b"`\n"):
+    """An ar member header; name is written as given, "/" and all."""
+    h = name.ljust(16).encode() + "0".ljust(12).encode() + "0".ljust(6).encode()
+    h += "0".ljust(6).encode() + "644".ljust(8).encode() + str(size).ljust(10).encode()
+    return h + terminator
+
+
+def archive(*members):
+    """An ar archive of (name, bytes) members, each padded to an even size."""
+    out = b"!<arch>\n"
+    for name, data in members:
+        out += ar_header(name, len(data)) + data
+        if len(data) & 1:
+            out += b"\n"
+    return out
+
+
+def write_case(name, files, stdout, status, args=None, out=None):
+    """Replaces the case folder cases/<name>: files ({name: bytes}) go to
+    in/, args (by default the first file's name; an empty list writes no
+    args file), the expected stdout and status, and out ({name: bytes}):
+    the files the run must leave."""
+    d = os.path.join(CASES, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(os.path.join(d, "in"))
+    case_write_folder(os.path.join(d, "in"), files)
+    if args is None:
+        args = [next(iter(files))] if files else []
+    if args:
+        with open(os.path.join(d, "args"), "w") as f:
+            f.write("\n".join(args) + "\n")
+    with open(os.path.join(d, "stdout"), "wb") as f:
+        f.write(stdout.encode())
+    with open(os.path.join(d, "status"), "w") as f:
+        f.write("%d\n" % status)
+    if out:
+        os.makedirs(os.path.join(d, "out"))
+        case_write_folder(os.path.join(d, "out"), out)
+
+
+def case_write_folder(folder, files):
+    for fname, data in files.items():
+        with open(os.path.join(folder, fname), "wb") as f:
+            f.write(data)
