@@ -148,6 +148,10 @@ void name_arena::clear() {
     used = capacity = 0;
 }
 
+void import_registry::add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) {
+    out_idt_symbol(dll, symbol, ordinal, raw);
+}
+
 void import_registry::clear() {
     dlls.clear();
     names.clear();

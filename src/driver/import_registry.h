@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/import_sink.h"
+
 // One import as the .idt writer sees it.
 struct import_entry {
     std::string_view name;  // held by the registry
@@ -38,7 +40,7 @@ struct dll_imports {
 // DLL name -> its imports. std::string compares as unsigned bytes, which is
 // the order the .idt files are written in. Deliveries come grouped by DLL,
 // so the last DLL is remembered and most need no lookup.
-struct import_registry {
+struct import_registry final : import_sink {
     std::map<std::string, dll_imports, std::less<>> dlls;
     name_arena names;
     std::map<std::string, dll_imports, std::less<>>::iterator last = dlls.end();
@@ -48,6 +50,8 @@ struct import_registry {
     import_registry& operator=(const import_registry&) = delete;
     bool empty() const { return dlls.empty(); }
     void clear();
+    // Records one import, as out_idt_symbol does.
+    void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override;
 };
 
 // The registry of this run (kept in the run state).

@@ -45,6 +45,22 @@ void print_reader_message(void*, int kind, const char* text) {
         std::fputs(text, stdout);
 }
 
+namespace {
+
+void write_reader_message(void* context, int kind, const char* text) {
+    output_writer& out = *static_cast<output_writer*>(context);
+    if (kind == reader_warning)
+        out.warning(text);
+    else
+        out.text(text);
+}
+
+}  // namespace
+
+reader_sink writer_sink(output_writer& out) { return {write_reader_message, &out}; }
+
+void discard_reader_message(void*, int, const char*) {}
+
 void sink_line(const reader_sink& sink, const char* format, ...) {
     va_list args;
     va_start(args, format);

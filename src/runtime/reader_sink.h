@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/messages.h"
+#include "runtime/output_writer.h"
 
 // What a reader reports while it reads: lines of its listing (printed as
 // they are, newlines included) and warnings (one text each). Parsers print
@@ -18,6 +19,13 @@ struct reader_sink {
 // the program has always printed them.
 void print_reader_message(void* context, int kind, const char* text);
 constexpr reader_sink printing_sink{print_reader_message, nullptr};
+
+// Lines go out through the writer as they are, and warnings as its
+// "Warning: " lines. The writer must outlive the sink.
+reader_sink writer_sink(output_writer& out);
+// Drops every message: for readers whose reports nobody reads.
+void discard_reader_message(void* context, int kind, const char* text);
+constexpr reader_sink discarding_sink{discard_reader_message, nullptr};
 
 // Hands over a text that needs no formatting: a line printed for every
 // member of a large library is put together without a format.

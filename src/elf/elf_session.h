@@ -1,0 +1,25 @@
+// What the ELF reader keeps from member to member of one conversion, and
+// where it sends what it finds: the imports to the caller's sink, its
+// reports to the caller's writer.
+#pragma once
+
+#include "elf/import_stub.h"
+#include "runtime/import_sink.h"
+#include "runtime/input_file.h"
+#include "runtime/output_writer.h"
+#include "runtime/reader_sink.h"
+
+struct elf_session {
+    import_sink& imports;
+    output_writer& out;
+    // The readers' lines and warnings; in a run, writer_sink(out).
+    reader_sink messages;
+    // A description cut off at the end of one symbol table continues with
+    // the names the next table, or the next member, offers.
+    import_stub_progress import_stub;
+    // Only the first read-error warning of a conversion is printed.
+    bool read_error_reported = false;
+
+    elf_session(import_sink& sink, output_writer& writer)
+        : imports(sink), out(writer), messages(writer_sink(writer)) {}
+};
