@@ -10,7 +10,6 @@
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
-#include "runtime/messages.h"
 
 namespace {
 
@@ -247,19 +246,20 @@ struct visited_offsets {
     bool mark(int64_t offset) { return seen.insert(offset).second; }
 };
 
-void print_aix_member(const aix_member_header& m, int64_t pos, const char* name) {
+void print_aix_member(const aix_member_header& m, int64_t pos, const char* name,
+                      output_writer& out) {
     char stamp[40];
     // A date the local-time conversion refuses keeps the column's width.
     if (format_time(stamp, sizeof stamp, "%H:%M:%S %d.%m.%y", static_cast<int32_t>(m.date)) == 0)
         copy_bounded(stamp, "??:??:?? ??.??.??", sizeof stamp);
-    print_stdout("%08X %8d %3d %3d %4o %s %s\n", static_cast<uint32_t>(pos),
-                 static_cast<int32_t>(m.size), static_cast<int32_t>(m.owner),
-                 static_cast<int32_t>(m.group), static_cast<uint32_t>(m.mode), stamp, name);
+    out.print("%08X %8d %3d %3d %4o %s %s\n", static_cast<uint32_t>(pos),
+              static_cast<int32_t>(m.size), static_cast<int32_t>(m.owner),
+              static_cast<int32_t>(m.group), static_cast<uint32_t>(m.mode), stamp, name);
 }
 
 }  // namespace
 
-void list_aix_archive(const archive_context& ctx) {
+void list_aix_archive(const archive_context& ctx, output_writer& out) {
     char file_header[128];
     linput_seek(ctx.input, ctx.base, seek_set);
     archive_read_or_fail(ctx, file_header, aix_small.file_header_size);
@@ -269,9 +269,9 @@ void list_aix_archive(const archive_context& ctx) {
         archive_read_or_fail(ctx, file_header, aix_big.file_header_size);
     }
 
-    print_stdout("%s\n\n", "AIX AR format library");
-    print_stdout(" Offset    Size   UID GID Mode    Time stamp        Module name\n");
-    print_stdout("-------- -------- --- --- ---- ----------------- ----------------\n");
+    out.text("AIX AR format library\n\n"
+             " Offset    Size   UID GID Mode    Time stamp        Module name\n"
+             "-------- -------- --- --- ---- ----------------- ----------------\n");
 
     visited_offsets visited;
     int64_t cur = parse_aix_offset(file_header + format.first_member_field, format.offset_width);
@@ -290,6 +290,6 @@ void list_aix_archive(const archive_context& ctx) {
         name[m.name_length] = 0;
         int64_t pos = linput_seek(ctx.input, 2, seek_cur) - ctx.base;
         if (pos & 1) linput_seek(ctx.input, ctx.base + ++pos, seek_set);
-        print_aix_member(m, pos, name);
+        print_aix_member(m, pos, name, out);
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/input_file.h"
+#include "runtime/output_writer.h"
 
 constexpr int64_t archive_magic_size = 8;
 constexpr int64_t member_header_size = 60;
@@ -48,7 +49,7 @@ protected:
 int64_t walk_members(linput* input, member_visitor& visitor);
 
 // Prints the member table of an AIX small or big archive.
-void list_aix_archive(const archive_context& ctx);
+void list_aix_archive(const archive_context& ctx, output_writer& out);
 
 // Copies the long name at pos out of the table ending at end.
 char* long_name_at(const char* pos, const char* end, char* dest, int64_t capacity);

@@ -8,18 +8,15 @@
 #include "coff/coff_reader.h"
 #include "coff/long_import.h"
 #include "coff/short_import.h"
-#include "driver/import_registry.h"
 #include "elf/elf_accept.h"
 #include "elf/elf_format.h"
 #include "elf/elf_member.h"
+#include "elf/elf_session.h"
 #include "runtime/error_text.h"
 #include "runtime/files.h"
+#include "runtime/format.h"
 #include "runtime/input_file.h"
-#include "runtime/messages.h"
 #include "runtime/stream.h"
-
-const elf_accept_fn elf_accept_slot = elf_accept;
-const elf_driver_fn elf_driver_slot = elf_process_member;
 
 namespace {
 
@@ -40,16 +37,6 @@ void read_member(const archive_context& archive, int64_t size, member_copy& memb
     archive_read_or_fail(archive, member.storage.get(), size);
 }
 
-void record_short_import(const member_copy& member) {
-    short_import import;
-    // A name not terminated inside the member is no import we can trust.
-    if (!short_import_read(member.data(), member.size, import)) return;
-    if (short_import_name_type(import.Type) != 0) return;  // imports by name are not listed
-    // Both names end at a zero byte inside the member, so they are passed
-    // in place, with the lengths the reader found.
-    out_idt_symbol(import.dll_name, import.symbol_name, import.OrdinalHint, false);
-}
-
 // The ELF accept test refuses every member that fails this, so such members
 // need no temporary copy: the long-format parser reads the memory copy.
 bool could_be_elf(const member_copy& member) {
@@ -60,7 +47,7 @@ bool could_be_elf(const member_copy& member) {
 void parse_as_coff(member_dispatcher& dispatcher, linput* input, const member_copy& member) {
     coff_reader& reader = dispatcher.coff;
     coff_reader_reuse(reader, input);
-    parse_long_import(reader, member.data(), member.size);
+    parse_long_import(reader, member.data(), member.size, dispatcher.session.imports);
 }
 
 [[noreturn]] void temp_file_failed(int errnum) {
@@ -70,13 +57,13 @@ void parse_as_coff(member_dispatcher& dispatcher, linput* input, const member_co
 // The copy must be whole before the ELF reader sees it: a member cut short
 // by a full disk would lose its imports without a word. The one temporary
 // file is made at the first member that needs it.
-linput* temp_copy_of(member_dispatcher& dispatcher, const member_copy& member) {
-    if (!dispatcher.temp_copy) {
+linput* temp_copy_of(conversion_session& session, const member_copy& member) {
+    if (!session.temp_copy) {
         std::FILE* temp = open_temp_file();
         if (!temp) temp_file_failed(errno);
-        dispatcher.temp_copy.reset(linput_from_stream(temp));
+        session.temp_copy.reset(linput_from_stream(temp));
     }
-    linput* input = dispatcher.temp_copy.get();
+    linput* input = session.temp_copy.get();
     std::FILE* temp = input->stream;
     // Not cut to size: the Input file ends where the member does, and a
     // truncation per member costs the file system more than the write.
@@ -94,15 +81,19 @@ void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
         parse_as_coff(dispatcher, nullptr, member);
         return;
     }
-    linput* input = temp_copy_of(dispatcher, member);
-    archive_context member_ctx{input, "", 0};
-    if (elf_accept_slot(member_ctx))
-        elf_driver_slot(member_ctx);
+    linput* input = temp_copy_of(dispatcher.session, member);
+    if (elf_accept(input))
+        elf_process_member(input, dispatcher.session.elf);
     else
         parse_as_coff(dispatcher, input, member);
 }
 
 }  // namespace
+
+member_dispatcher::member_dispatcher(const archive_context& ctx, conversion_session& run)
+    : archive(ctx), session(run) {
+    coff.sink = writer_sink(run.out);
+}
 
 int64_t member_dispatcher::visit(int64_t data_offset, const uint8_t* header, int64_t size,
                                  const char* name) {
@@ -115,7 +106,7 @@ int64_t dispatch_member(member_dispatcher& dispatcher, int64_t, const uint8_t*, 
     member_copy& member = dispatcher.member;
     read_member(dispatcher.archive, size, member);
     if (short_import_machine(member.data(), size))
-        record_short_import(member);
+        short_import_deliver(member.data(), size, dispatcher.session.imports);
     else
         examine_object(dispatcher, member);
     return 0;

@@ -1,6 +1,6 @@
 // The Member dispatcher: the visitor that the conversion walk calls once per
 // member of a regular archive. It reads the member into memory and hands it
-// to the reader for its kind.
+// to the reader for its kind, with the session's sinks.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +8,7 @@
 
 #include "coff/coff_reader.h"
 #include "driver/archive.h"
-#include "runtime/input_file.h"
-
-using elf_accept_fn = bool (*)(const archive_context& member);
-using elf_driver_fn = void (*)(const archive_context& member);
-
-// Filled before the run starts and never changed.
-extern const elf_accept_fn elf_accept_slot;
-extern const elf_driver_fn elf_driver_slot;
+#include "driver/session.h"
 
 // The bytes of the member being examined. The storage is kept from member
 // to member and grows to the largest one, so a library of many small
@@ -29,15 +22,13 @@ struct member_copy {
 
 struct member_dispatcher final : member_visitor {
     const archive_context& archive;
+    conversion_session& session;
     member_copy member;
-    // One temporary file serves every member that needs one: it is
-    // rewritten from its start for each, and gone when the run ends.
-    linput_ptr temp_copy;
     // One COFF reader serves every member, so that its tables are
     // allocated once.
     coff_reader coff;
     ~member_dispatcher() { coff_reader_release(coff); }
-    explicit member_dispatcher(const archive_context& ctx) : archive(ctx) {}
+    member_dispatcher(const archive_context& ctx, conversion_session& run);
     int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
                   const char* name) override;
 };

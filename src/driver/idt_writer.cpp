@@ -12,7 +12,7 @@
 #include "runtime/buffers.h"
 #include "runtime/error_text.h"
 #include "runtime/files.h"
-#include "runtime/messages.h"
+#include "runtime/format.h"
 #include "runtime/paths.h"
 
 namespace {
@@ -140,8 +140,7 @@ void idt_file_name(const char* dll_name, char* out, int64_t size) {
     append_bounded(out, ".idt", size);
 }
 
-int write_idt_files() {
-    import_registry& registry = the_import_registry();
+int write_idt_files(import_registry& registry) {
     int count = 0;
     for (const auto& dll : registry.dlls) {
         write_idt_file(dll.first, dll.second);

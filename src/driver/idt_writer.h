@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "driver/import_registry.h"
+
 // The .idt file name for a DLL name, into out (size bytes, normally 260):
 // the part after the last '/', '\\' or ':', without a ".dll" extension in
 // any letter case, lower-cased, with ".idt" appended as far as it fits.
@@ -11,5 +13,5 @@ void idt_file_name(const char* dll_name, char* out, int64_t size);
 
 // Writes one .idt file per DLL of the registry, empties the registry and
 // returns the number of files written. A file that cannot be opened ends
-// the run with a fatal error.
-int write_idt_files();
+// the run with a fatal error; the files written before it stay.
+int write_idt_files(import_registry& registry);

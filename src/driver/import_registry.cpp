@@ -1,13 +1,11 @@
 #include "driver/import_registry.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "driver/run_state.h"
 #include "runtime/buffers.h"
-#include "runtime/messages.h"
+#include "runtime/format.h"
 
 namespace {
 
@@ -63,12 +61,6 @@ bool holds_control_character(std::string_view text) {
     return false;
 }
 
-}  // namespace
-
-import_registry& the_import_registry() { return the_run_state().imports; }
-
-namespace {
-
 // The undecorated name as a view into the symbol name.
 std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
     const char first = symbol.empty() ? '\0' : symbol[0];
@@ -97,35 +89,34 @@ dll_imports& imports_of(import_registry& registry, std::string_view dll) {
 bool by_name(const import_entry& a, const import_entry& b) { return a.name < b.name; }
 bool same_name(const import_entry& a, const import_entry& b) { return a.name == b.name; }
 
+// The line shows what came, cut where the text would end as a C string.
+void trace_refused(output_writer& out, std::string_view dll, std::string_view symbol,
+                   uint32_t ordinal) {
+    dll = dll.substr(0, dll.find('\0'));
+    symbol = symbol.substr(0, symbol.find('\0'));
+    out.print("out_idt_symbol(%.*s, %.*s, %d)\n", static_cast<int>(dll.size()), dll.data(),
+              static_cast<int>(symbol.size()), symbol.data(), static_cast<int32_t>(ordinal));
+}
+
+void warn_control_character(output_writer& out, uint32_t ordinal) {
+    char text[96];
+    format_into(text, sizeof text, "import by ordinal %u ignored: its name holds a control character",
+                ordinal);
+    out.warning(text);
+}
+
 }  // namespace
 
-void undecorate_symbol(const char* symbol_name, std::string& name, int32_t& pascal) {
-    name.assign(undecorated_view(symbol_name ? symbol_name : "", pascal));
-}
-
-void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordinal, bool raw) {
-    // A null text is treated as the empty one, so that it is refused with
-    // the trace line instead of being handed to printf.
-    out_idt_symbol(std::string_view(dll_name ? dll_name : ""),
-                   std::string_view(symbol_name ? symbol_name : ""), ordinal, raw);
-}
-
-void out_idt_symbol(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) {
-    if (dll.empty() || symbol.empty() || ordinal == 0) {
-        // Imports by name arrive with ordinal 0; the line shows what came.
-        std::printf("out_idt_symbol(%s, %s, %d)\n", dll.data(), symbol.data(),
-                    static_cast<int32_t>(ordinal));
-        return;
-    }
-    if (holds_control_character(dll) || holds_control_character(symbol)) {
-        report_warning("import by ordinal %u ignored: its name holds a control character", ordinal);
-        return;
-    }
+void import_registry::add(std::string_view dll, std::string_view symbol, uint32_t ordinal,
+                          bool raw) {
+    // Imports by name arrive with ordinal 0.
+    if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
+    if (holds_control_character(dll) || holds_control_character(symbol))
+        return warn_control_character(out, ordinal);
     int32_t pascal = -1;
     std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
-    import_registry& registry = the_import_registry();
-    dll_imports& imports = imports_of(registry, dll);
-    imports.delivered.push_back(import_entry{registry.names.keep(name), ordinal, pascal});
+    dll_imports& imports = imports_of(*this, dll);
+    imports.delivered.push_back(import_entry{names.keep(name), ordinal, pascal});
 }
 
 std::string_view name_arena::keep(std::string_view text) {
@@ -146,10 +137,6 @@ std::string_view name_arena::keep(std::string_view text) {
 void name_arena::clear() {
     blocks.clear();
     used = capacity = 0;
-}
-
-void import_registry::add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) {
-    out_idt_symbol(dll, symbol, ordinal, raw);
 }
 
 void import_registry::clear() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/import_sink.h"
+#include "runtime/output_writer.h"
 
 // One import as the .idt writer sees it.
 struct import_entry {
@@ -40,36 +41,28 @@ struct dll_imports {
 // DLL name -> its imports. std::string compares as unsigned bytes, which is
 // the order the .idt files are written in. Deliveries come grouped by DLL,
 // so the last DLL is remembered and most need no lookup.
+//
+// As an import sink it records one import: empty names and ordinal 0 are
+// refused with a trace line, and names holding a control character with a
+// warning, both through the writer. Unless raw is set, the symbol name is
+// undecorated first: one leading '_' or '@' goes, and an "@digits" suffix
+// becomes the Pascal value (less 8 after a leading '@', never below 0),
+// the name then cut to 1023 characters. A name the DLL already holds
+// keeps its first entry.
 struct import_registry final : import_sink {
     std::map<std::string, dll_imports, std::less<>> dlls;
     name_arena names;
     std::map<std::string, dll_imports, std::less<>>::iterator last = dlls.end();
+    output_writer& out;
 
-    import_registry() = default;
+    explicit import_registry(output_writer& writer) : out(writer) {}
     import_registry(const import_registry&) = delete;  // last points into dlls
     import_registry& operator=(const import_registry&) = delete;
     bool empty() const { return dlls.empty(); }
     void clear();
-    // Records one import, as out_idt_symbol does.
     void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override;
 };
-
-// The registry of this run (kept in the run state).
-import_registry& the_import_registry();
 
 // A DLL's entries as they are listed: one per name, the first delivered,
 // in name order.
 std::vector<import_entry> listed_entries(const dll_imports& imports);
-
-// Records one import. Empty names and ordinal 0 are refused with a trace
-// line on standard output. Unless raw is set, the symbol name is
-// undecorated first. A name the DLL already holds keeps its first entry.
-void out_idt_symbol(const char* dll_name, const char* symbol_name, uint32_t ordinal, bool raw);
-// The same for names whose lengths are known: each view must end just
-// before a zero byte, as a C string's text does.
-void out_idt_symbol(std::string_view dll_name, std::string_view symbol_name, uint32_t ordinal, bool raw);
-
-// The undecoration alone: drops one leading '_' or '@' and splits off an
-// "@digits" suffix as the Pascal value (less 8 after a leading '@', never
-// below 0). name is cut to 1023 characters when a suffix was split off.
-void undecorate_symbol(const char* symbol_name, std::string& name, int32_t& pascal);

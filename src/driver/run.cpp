@@ -9,8 +9,7 @@
 #include "driver/archive.h"
 #include "driver/dispatch.h"
 #include "driver/idt_writer.h"
-#include "driver/import_registry.h"
-#include "driver/run_state.h"
+#include "driver/session.h"
 #include "runtime/input_file.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
@@ -52,18 +51,18 @@ int archive_is_aix(const archive_context& ctx) {
     return is_one_of(magic, regular_magics) ? 0 : 1;
 }
 
-void convert_members(const archive_context& ctx) {
+void convert_members(const archive_context& ctx, conversion_session& session) {
     linput_seek(ctx.input, ctx.base + archive_magic_size, seek_set);
-    member_dispatcher dispatcher(ctx);
+    member_dispatcher dispatcher(ctx, session);
     int64_t status = walk_members(ctx.input, dispatcher);
     if (const char* text = walk_status_text(status)) fatal_error("%s", text);
 }
 
-void process_archive(const archive_context& ctx) {
+void process_archive(const archive_context& ctx, conversion_session& session) {
     if (archive_is_aix(ctx))
-        list_aix_archive(ctx);
+        list_aix_archive(ctx, session.out);
     else
-        convert_members(ctx);
+        convert_members(ctx, session);
 }
 
 namespace {
@@ -106,17 +105,17 @@ bool answers_option(const char* argument, output_writer& out) {
     return true;
 }
 
-int convert_library(int argc, char** argv, output_writer& out) {
+int convert_library(int argc, char** argv, conversion_session& session) {
     if (argc < 2) fatal_error("usage: quillex lib-file");
-    if (answers_option(argv[1], out)) return 0;
+    if (answers_option(argv[1], session.out)) return 0;
     const char* path = argv[1];
     linput_ptr input(linput_open(path));
     if (!input) fatal_error("Can't open file %s\n", path);
     archive_context ctx{input.get(), path, 0};
     if (!archive_has_signature(ctx)) fatal_error("%s: not an ar file\n", path);
-    process_archive(ctx);
+    process_archive(ctx, session);
     input.reset();
-    return write_idt_files() <= 0 ? 1 : 0;
+    return write_idt_files(session.imports) <= 0 ? 1 : 0;
 }
 
 void print_failure(output_writer& out, std::string_view message) {
@@ -125,27 +124,29 @@ void print_failure(output_writer& out, std::string_view message) {
     out.text("\n");
 }
 
+// Whatever ran out, the run has unwound to here: the member and the reader
+// state are released, and the registry goes too, so that the message is
+// printed with memory to spare.
+void out_of_memory(conversion_session& session) {
+    session.imports.clear();
+    print_failure(session.out, "not enough memory");
+}
+
 }  // namespace
 
 int run_quillex(int argc, char** argv, output_writer& out) {
-    int status = 1;
+    conversion_session session(out);
     try {
-        status = convert_library(argc, argv, out);
+        return convert_library(argc, argv, session);
     } catch (const run_failure& failure) {
         print_failure(out, failure.message);
     } catch (const std::bad_alloc&) {
-        // Whatever ran out, the run has unwound to here: the member and
-        // the reader state are released, and the registry goes too, so
-        // that the message is printed with memory to spare.
-        reset_run_state();
-        print_failure(out, "not enough memory");
+        out_of_memory(session);
     } catch (const std::length_error&) {
         // A container asked for more than it can ever hold.
-        reset_run_state();
-        print_failure(out, "not enough memory");
+        out_of_memory(session);
     }
-    reset_run_state();
-    return status;
+    return 1;
 }
 
 int run_quillex(int argc, char** argv) {

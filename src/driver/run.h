@@ -3,12 +3,13 @@
 #pragma once
 
 #include "driver/archive.h"
+#include "driver/session.h"
 #include "runtime/output_writer.h"
 
 bool archive_has_signature(const archive_context& ctx);
 int archive_is_aix(const archive_context& ctx);
-void process_archive(const archive_context& ctx);
-void convert_members(const archive_context& ctx);
+void process_archive(const archive_context& ctx, conversion_session& session);
+void convert_members(const archive_context& ctx, conversion_session& session);
 
 // Runs quillex with the command line; returns the exit status. Every byte
 // it prints goes to out (by default standard output). A run leaves nothing

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_run.h"
+#include "runtime/failure.h"
 #include "support/memory_input.h"
 
 namespace {
@@ -164,14 +164,15 @@ TEST(LongNameAt, StopsAtLineEndNulOrTableEnd) {
 }
 
 TEST(ArchiveReadOrFail, ShortReadEndsTheRun) {
-    child_result r = run_in_child([] {
-        linput* input = linput_over_bytes("abc");
-        archive_context ctx{input, "lib.a", 0};
-        char buffer[8];
+    linput_ptr input(linput_over_bytes("abc"));
+    archive_context ctx{input.get(), "lib.a", 0};
+    char buffer[8];
+    try {
         archive_read_or_fail(ctx, buffer, 8);
-    });
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error: lib.a: Read attempt past file end\n\n");
+        ADD_FAILURE() << "the run did not end";
+    } catch (const run_failure& failure) {
+        EXPECT_EQ(failure.message, "lib.a: Read attempt past file end\n");
+    }
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "driver/import_registry.h"
-#include "driver/run_state.h"
+#include "runtime/failure.h"
+#include "runtime/output_writer.h"
 #include "runtime/platform.h"
 #include "support/child_run.h"
 
@@ -77,9 +78,14 @@ class IdtWriter : public ::testing::Test {
 protected:
     fs::path old_dir;
     fs::path dir;
+    string_writer out;
+    import_registry registry{out};
+
+    void deliver(const std::string& dll, const std::string& symbol, uint32_t ordinal, bool raw) {
+        registry.add(dll, symbol, ordinal, raw);
+    }
 
     void SetUp() override {
-        reset_run_state();
         std::string pattern = (fs::temp_directory_path() / "quillex-idt-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -87,7 +93,6 @@ protected:
         fs::current_path(dir);
     }
     void TearDown() override {
-        reset_run_state();
         fs::current_path(old_dir);
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -116,9 +121,9 @@ std::string idt_text(const std::string& dll, const std::string& lines) {
 }
 
 TEST_F(IdtWriter, WritesTheFileByteForByte) {
-    out_idt_symbol("KERNEL32.dll", "_Beep@8", 1, false);
-    out_idt_symbol("KERNEL32.dll", "CloseHandle", 2, false);
-    EXPECT_EQ(write_idt_files(), 1);
+    deliver("KERNEL32.dll", "_Beep@8", 1, false);
+    deliver("KERNEL32.dll", "CloseHandle", 2, false);
+    EXPECT_EQ(write_idt_files(registry), 1);
     EXPECT_EQ(files(), (std::vector<std::string>{"kernel32.idt"}));
     EXPECT_EQ(read_file("kernel32.idt"),
               ";DECLARATION\r\n"
@@ -130,20 +135,20 @@ TEST_F(IdtWriter, WritesTheFileByteForByte) {
               "1 Name=Beep Pascal=8\r\n"
               "2 Name=CloseHandle\r\n"
               ";------------------EOF------------------\r\n");
-    EXPECT_TRUE(the_import_registry().empty());
+    EXPECT_TRUE(registry.empty());
 }
 
 TEST_F(IdtWriter, OrdinalsAscendAndTheFirstNameWinsAShared) {
-    out_idt_symbol("x.dll", "foo", 2, true);
-    out_idt_symbol("x.dll", "bar", 1, true);
+    deliver("x.dll", "foo", 2, true);
+    deliver("x.dll", "bar", 1, true);
     // Delivered first but sorting second, b loses ordinal 3 to a.
-    out_idt_symbol("x.dll", "b", 3, true);
-    out_idt_symbol("x.dll", "a", 3, true);
-    out_idt_symbol("x.dll", "@zero@8", 4, false);
-    out_idt_symbol("x.dll", "_big@1", 0xFFFFFFFFu, false);
-    out_idt_symbol("x.dll", "100%s", 10, true);
-    out_idt_symbol("x.dll", "_", 11, false);
-    EXPECT_EQ(write_idt_files(), 1);
+    deliver("x.dll", "b", 3, true);
+    deliver("x.dll", "a", 3, true);
+    deliver("x.dll", "@zero@8", 4, false);
+    deliver("x.dll", "_big@1", 0xFFFFFFFFu, false);
+    deliver("x.dll", "100%s", 10, true);
+    deliver("x.dll", "_", 11, false);
+    EXPECT_EQ(write_idt_files(registry), 1);
     EXPECT_EQ(read_file("x.idt"), idt_text("x.dll",
                                            "1 Name=bar\r\n"
                                            "2 Name=foo\r\n"
@@ -162,10 +167,10 @@ TEST_F(IdtWriter, OrdinalsOfEveryWidthAscend) {
                                  0x0102, 256, 255, 65536, 0x01000000};
     char name[] = "n0";
     for (uint32_t ordinal : ordinals) {
-        out_idt_symbol("x.dll", name, ordinal, true);
+        deliver("x.dll", name, ordinal, true);
         ++name[1];
     }
-    EXPECT_EQ(write_idt_files(), 1);
+    EXPECT_EQ(write_idt_files(registry), 1);
     EXPECT_EQ(read_file("x.idt"), idt_text("x.dll",
                                            "255 Name=n7\r\n"
                                            "256 Name=n6\r\n"
@@ -179,20 +184,20 @@ TEST_F(IdtWriter, OrdinalsOfEveryWidthAscend) {
 
 TEST_F(IdtWriter, OneFilePerKeyAndLaterKeysReplaceEarlierFiles) {
     // Both keys map to foo.idt; FOO.dll sorts first, so foo.dll's file stays.
-    out_idt_symbol("foo.dll", "lower", 2, true);
-    out_idt_symbol("FOO.dll", "upper", 1, true);
-    out_idt_symbol("sub/x.dll", "x", 3, true);
-    EXPECT_EQ(write_idt_files(), 3);
+    deliver("foo.dll", "lower", 2, true);
+    deliver("FOO.dll", "upper", 1, true);
+    deliver("sub/x.dll", "x", 3, true);
+    EXPECT_EQ(write_idt_files(registry), 3);
     EXPECT_EQ(files(), (std::vector<std::string>{"foo.idt", "x.idt"}));
     EXPECT_EQ(read_file("foo.idt"), idt_text("foo.dll", "2 Name=lower\r\n"));
     EXPECT_EQ(read_file("x.idt"), idt_text("sub/x.dll", "3 Name=x\r\n"));
-    EXPECT_TRUE(the_import_registry().empty());
+    EXPECT_TRUE(registry.empty());
 }
 
 TEST_F(IdtWriter, AnExistingFileIsEmptiedFirst) {
     std::ofstream(dir / "a.idt") << std::string(4096, 'z');
-    out_idt_symbol("a.dll", "f", 1, true);
-    EXPECT_EQ(write_idt_files(), 1);
+    deliver("a.dll", "f", 1, true);
+    EXPECT_EQ(write_idt_files(registry), 1);
     EXPECT_EQ(read_file("a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
 }
 
@@ -216,8 +221,8 @@ TEST_F(IdtWriter, TheNameIsReplacedNeverFollowed) {
         SCOPED_TRACE(c.what);
         std::ofstream(outside / "victim") << "victim";
         c.plant();
-        out_idt_symbol("a.dll", "f", 1, true);
-        EXPECT_EQ(write_idt_files(), 1);
+        deliver("a.dll", "f", 1, true);
+        EXPECT_EQ(write_idt_files(registry), 1);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("a.idt")));
         EXPECT_EQ(read_file("a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
         EXPECT_EQ(read_file((outside / "victim").string()), "victim");
@@ -233,17 +238,17 @@ TEST_F(IdtWriter, TheNameIsReplacedNeverFollowed) {
 TEST_F(IdtWriter, WriteFailureIsFatalAndLeavesTheOldFile) {
     const std::string old_text = "the old, good file";
     std::ofstream("big.idt") << old_text;
-    out_idt_symbol("a.dll", "f", 1, true);
-    for (uint32_t i = 1; i <= 2000; ++i) out_idt_symbol("big.dll", ("name_" + std::to_string(i)).c_str(), i, true);
-    out_idt_symbol("z.dll", "h", 3, true);
+    deliver("a.dll", "f", 1, true);
+    for (uint32_t i = 1; i <= 2000; ++i) deliver("big.dll", ("name_" + std::to_string(i)), i, true);
+    deliver("z.dll", "h", 3, true);
     for (bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed staging file" : "named staging file");
-        child_result result = run_in_child([unnamed] {
+        child_result result = run_in_child([this, unnamed] {
             platform_refuse_unnamed_files(!unnamed);
             std::signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit = {16384, 16384};
             setrlimit(RLIMIT_FSIZE, &limit);
-            write_idt_files();
+            write_idt_files(registry);
         });
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.status, 1);
@@ -256,7 +261,7 @@ TEST_F(IdtWriter, WriteFailureIsFatalAndLeavesTheOldFile) {
 }
 
 TEST_F(IdtWriter, EmptyRegistryWritesNothing) {
-    EXPECT_EQ(write_idt_files(), 0);
+    EXPECT_EQ(write_idt_files(registry), 0);
     EXPECT_TRUE(files().empty());
 }
 
@@ -272,15 +277,17 @@ TEST_F(IdtWriter, OpenFailureIsFatalAndKeepsEarlierFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.substr(0, 20));
-        reset_run_state();
+        registry.clear();
         fs::create_directory(dir / "foo.idt");
-        out_idt_symbol("a.dll", "f", 1, true);
-        out_idt_symbol(c.blocked_key.c_str(), "g", 2, true);
-        out_idt_symbol("z.dll", "h", 3, true);
-        child_result result = run_in_child([] { write_idt_files(); });
-        EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "Error: Could not open output file " + c.file + "\n\n");
+        deliver("a.dll", "f", 1, true);
+        deliver(c.blocked_key, "g", 2, true);
+        deliver("z.dll", "h", 3, true);
+        try {
+            write_idt_files(registry);
+            ADD_FAILURE() << "the run did not end";
+        } catch (const run_failure& failure) {
+            EXPECT_EQ(failure.message, "Could not open output file " + c.file + "\n");
+        }
         EXPECT_EQ(read_file("a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
         EXPECT_FALSE(fs::exists(dir / "z.idt"));
         fs::remove(dir / "a.idt");

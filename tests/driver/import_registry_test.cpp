@@ -5,41 +5,53 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
-#include "support/child_run.h"
+#include "runtime/output_writer.h"
 #include "support/registry_text.h"
 
 namespace {
 
 class ImportRegistry : public ::testing::Test {
 protected:
-    void SetUp() override { reset_run_state(); }
-    void TearDown() override { reset_run_state(); }
-};
+    string_writer out;
+    import_registry registry{out};
 
-std::vector<std::string> dll_keys() {
-    std::vector<std::string> keys;
-    for (const auto& dll : listed_registry()) keys.push_back(dll.first);
-    return keys;
-}
-
-std::vector<std::string> entry_names(const std::string& dll) {
-    std::vector<std::string> names;
-    const registry_listing registry = listed_registry();
-    for (const auto& entry : registry.at(dll)) names.push_back(entry.first);
-    return names;
-}
-
-// The one entry stored for the DLL, or a failure.
-import_entry only_entry(const std::string& dll) {
-    const registry_listing registry = listed_registry();
-    auto found = registry.find(dll);
-    if (found == registry.end() || found->second.size() != 1) {
-        ADD_FAILURE() << "expected exactly one entry under " << dll;
-        return {"", 0, 0};
+    // What a reader hands over: views that end before a zero byte.
+    void deliver(const std::string& dll, const std::string& symbol, uint32_t ordinal, bool raw) {
+        registry.add(dll, symbol, ordinal, raw);
     }
-    return found->second.begin()->second;
-}
+
+    // What one delivery printed.
+    std::string printed_by(const std::string& dll, const std::string& symbol, uint32_t ordinal,
+                           bool raw) {
+        out.written.clear();
+        deliver(dll, symbol, ordinal, raw);
+        return out.written;
+    }
+
+    std::vector<std::string> dll_keys() {
+        std::vector<std::string> keys;
+        for (const auto& dll : listed_registry(registry)) keys.push_back(dll.first);
+        return keys;
+    }
+
+    std::vector<std::string> entry_names(const std::string& dll) {
+        std::vector<std::string> names;
+        const registry_listing listing = listed_registry(registry);
+        for (const auto& entry : listing.at(dll)) names.push_back(entry.first);
+        return names;
+    }
+
+    // The one entry stored for the DLL, or a failure.
+    import_entry only_entry(const std::string& dll) {
+        const registry_listing listing = listed_registry(registry);
+        auto found = listing.find(dll);
+        if (found == listing.end() || found->second.size() != 1) {
+            ADD_FAILURE() << "expected exactly one entry under " << dll;
+            return {"", 0, 0};
+        }
+        return found->second.begin()->second;
+    }
+};
 
 struct undecoration_case {
     const char* symbol;
@@ -77,21 +89,15 @@ const undecoration_case undecoration_cases[] = {
 TEST_F(ImportRegistry, UndecoratesUnlessRaw) {
     for (const auto& c : undecoration_cases) {
         SCOPED_TRACE(c.symbol);
-        std::string name = "stale";
-        int32_t pascal = 77;
-        undecorate_symbol(c.symbol, name, pascal);
-        EXPECT_EQ(name, c.name);
-        EXPECT_EQ(pascal, c.pascal);
-
-        reset_run_state();
-        out_idt_symbol("A.dll", c.symbol, 3, false);
+        registry.clear();
+        deliver("A.dll", c.symbol, 3, false);
         import_entry cooked = only_entry("A.dll");
         EXPECT_EQ(cooked.name, c.name);
         EXPECT_EQ(cooked.ordinal, 3u);
         EXPECT_EQ(cooked.pascal, c.pascal);
 
-        reset_run_state();
-        out_idt_symbol("A.dll", c.symbol, 3, true);
+        registry.clear();
+        deliver("A.dll", c.symbol, 3, true);
         import_entry raw = only_entry("A.dll");
         EXPECT_EQ(raw.name, c.symbol);
         EXPECT_EQ(raw.pascal, -1);
@@ -114,12 +120,11 @@ TEST_F(ImportRegistry, RefusedDeliveriesPrintTheTraceLineOnly) {
         {"", "", 0, true, "out_idt_symbol(, , 0)\n"},
         {"", "foo", 0xFFFFFFFFu, false, "out_idt_symbol(, foo, -1)\n"},
         {"A.dll", "", 0x80000000u, false, "out_idt_symbol(A.dll, , -2147483648)\n"},
-        {nullptr, nullptr, 7, false, "out_idt_symbol(, , 7)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(capture_stdout([&] { out_idt_symbol(c.dll, c.symbol, c.ordinal, c.raw); }), c.line);
-        EXPECT_TRUE(the_import_registry().empty());
+        EXPECT_EQ(printed_by(c.dll, c.symbol, c.ordinal, c.raw), c.line);
+        EXPECT_TRUE(registry.empty());
     }
 }
 
@@ -142,37 +147,34 @@ TEST_F(ImportRegistry, NamesWithControlCharactersAreRefusedWithAWarning) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_run_state();
+        registry.clear();
         for (bool raw : {false, true}) {
-            std::string out = capture_stdout([&] { out_idt_symbol(c.dll.c_str(), c.symbol.c_str(), 4, raw); });
-            EXPECT_EQ(out, c.refused ? "Warning: import by ordinal 4 ignored: its name holds a control character\n" : "");
+            EXPECT_EQ(printed_by(c.dll, c.symbol, 4, raw), c.refused ? "Warning: import by ordinal 4 ignored: its name holds a control character\n" : "");
         }
-        EXPECT_EQ(the_import_registry().empty(), c.refused);
+        EXPECT_EQ(registry.empty(), c.refused);
     }
     // The trace line of a refused delivery comes first, as before.
-    EXPECT_EQ(capture_stdout([] { out_idt_symbol("K\n.dll", "f", 0, false); }), "out_idt_symbol(K\n.dll, f, 0)\n");
+    EXPECT_EQ(printed_by("K\n.dll", "f", 0, false), "out_idt_symbol(K\n.dll, f, 0)\n");
 }
 
 TEST_F(ImportRegistry, AcceptedDeliveriesPrintNothing) {
-    std::string out = capture_stdout([] {
-        out_idt_symbol("A.dll", "foo", 1, false);
-        out_idt_symbol("A.dll", "foo", 2, false);  // dropped silently
-        out_idt_symbol("A.dll", "_", 0xFFFFFFFFu, false);
-    });
-    EXPECT_EQ(out, "");
+    deliver("A.dll", "foo", 1, false);
+    deliver("A.dll", "foo", 2, false);  // dropped silently
+    deliver("A.dll", "_", 0xFFFFFFFFu, false);
+    EXPECT_EQ(out.written, "");
     EXPECT_EQ(entry_names("A.dll"), (std::vector<std::string>{"", "foo"}));
-    EXPECT_EQ(listed_registry().at("A.dll").at("").ordinal, 0xFFFFFFFFu);
+    EXPECT_EQ(listed_registry(registry).at("A.dll").at("").ordinal, 0xFFFFFFFFu);
 }
 
 TEST_F(ImportRegistry, FirstDeliveryOfANameWins) {
-    out_idt_symbol("A.dll", "foo", 5, false);
-    out_idt_symbol("A.dll", "foo", 9, false);
+    deliver("A.dll", "foo", 5, false);
+    deliver("A.dll", "foo", 9, false);
     // _bar@8 and bar@12 both undecorate to bar; the first keeps its values.
-    out_idt_symbol("A.dll", "_bar@8", 6, false);
-    out_idt_symbol("A.dll", "bar@12", 7, false);
-    out_idt_symbol("A.dll", "bar", 8, true);
-    const registry_listing registry = listed_registry();
-    const auto& entries = registry.at("A.dll");
+    deliver("A.dll", "_bar@8", 6, false);
+    deliver("A.dll", "bar@12", 7, false);
+    deliver("A.dll", "bar", 8, true);
+    const registry_listing listing = listed_registry(registry);
+    const auto& entries = listing.at("A.dll");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries.at("foo").ordinal, 5u);
     EXPECT_EQ(entries.at("bar").ordinal, 6u);
@@ -181,17 +183,17 @@ TEST_F(ImportRegistry, FirstDeliveryOfANameWins) {
 }
 
 TEST_F(ImportRegistry, SameNameUnderTwoDlls) {
-    out_idt_symbol("A.dll", "foo", 5, false);
-    out_idt_symbol("B.dll", "foo", 9, false);
+    deliver("A.dll", "foo", 5, false);
+    deliver("B.dll", "foo", 9, false);
     EXPECT_EQ(only_entry("A.dll").ordinal, 5u);
     EXPECT_EQ(only_entry("B.dll").ordinal, 9u);
 }
 
 TEST_F(ImportRegistry, OnlyUndecorationCutsLongNames) {
     const std::string long_name(2000, 'x');
-    out_idt_symbol("cut.dll", (long_name + "@16").c_str(), 1, false);
-    out_idt_symbol("whole.dll", long_name.c_str(), 1, false);
-    out_idt_symbol("raw.dll", (long_name + "@16").c_str(), 1, true);
+    deliver("cut.dll", (long_name + "@16"), 1, false);
+    deliver("whole.dll", long_name, 1, false);
+    deliver("raw.dll", (long_name + "@16"), 1, true);
     EXPECT_EQ(only_entry("cut.dll").name, long_name.substr(0, 1023));
     EXPECT_EQ(only_entry("cut.dll").pascal, 16);
     EXPECT_EQ(only_entry("whole.dll").name, long_name);
@@ -200,7 +202,7 @@ TEST_F(ImportRegistry, OnlyUndecorationCutsLongNames) {
 
 TEST_F(ImportRegistry, DllNamesAreKeptAsDelivered) {
     const char* const dlls[] = {"KERNEL32.dll", "kernel32.dll", " sub/_x@8.DLL ", "msvcrt"};
-    for (const char* dll : dlls) out_idt_symbol(dll, "_f@4", 1, false);
+    for (const char* dll : dlls) deliver(dll, "_f@4", 1, false);
     EXPECT_EQ(dll_keys(),
               (std::vector<std::string>{" sub/_x@8.DLL ", "KERNEL32.dll", "kernel32.dll", "msvcrt"}));
     for (const char* dll : dlls) EXPECT_EQ(only_entry(dll).name, "f") << dll;
@@ -211,8 +213,8 @@ TEST_F(ImportRegistry, KeysAndNamesSortAsUnsignedBytes) {
     // and above after all of ASCII.
     const std::vector<std::string> sorted = {"B", "Z", "a", "a.dll", "ab", "b", "z~", "\x80", "\xC3\xA4", "\xFF"};
     for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-        out_idt_symbol(it->c_str(), "f", 1, true);
-        out_idt_symbol("A.dll", it->c_str(), 1, true);
+        deliver(it->c_str(), "f", 1, true);
+        deliver("A.dll", it->c_str(), 1, true);
     }
     std::vector<std::string> expected_keys = sorted;
     expected_keys.insert(expected_keys.begin(), "A.dll");

@@ -9,9 +9,9 @@
 // The registry as the .idt writer lists it: DLL -> name -> entry.
 using registry_listing = std::map<std::string, std::map<std::string, import_entry>>;
 
-inline registry_listing listed_registry() {
+inline registry_listing listed_registry(const import_registry& registry) {
     registry_listing listing;
-    for (const auto& dll : the_import_registry().dlls)
+    for (const auto& dll : registry.dlls)
         for (const import_entry& entry : listed_entries(dll.second))
             listing[dll.first].emplace(std::string(entry.name), entry);
     return listing;
@@ -19,9 +19,9 @@ inline registry_listing listed_registry() {
 
 // "dll:name=ordinal" items separated by blanks; with_pascal marks entries
 // that carry a Pascal value with "!pascal".
-inline std::string registry_text(bool with_pascal = false) {
+inline std::string registry_text(const import_registry& registry, bool with_pascal = false) {
     std::string text;
-    for (const auto& dll : listed_registry())
+    for (const auto& dll : listed_registry(registry))
         for (const auto& entry : dll.second) {
             if (!text.empty()) text += ' ';
             text += dll.first + ":" + entry.first + "=" + std::to_string(entry.second.ordinal);

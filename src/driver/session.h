@@ -1,0 +1,28 @@
+// A conversion session: everything one conversion of one library keeps
+// from member to member. The run makes it and passes it down; nothing of it
+// outlives the conversion, so one process can convert library after
+// library, each as a fresh process would.
+#pragma once
+
+#include "driver/import_registry.h"
+#include "elf/elf_session.h"
+#include "runtime/input_file.h"
+#include "runtime/output_writer.h"
+
+// What the command line asks of a conversion beyond the library.
+struct run_settings {};
+
+struct conversion_session {
+    output_writer& out;  // every byte the conversion prints
+    run_settings settings;
+    import_registry imports;
+    elf_session elf;
+    // One temporary file serves every member that needs one: it is
+    // rewritten from its start for each, and gone when the session ends.
+    linput_ptr temp_copy;
+
+    explicit conversion_session(output_writer& writer, run_settings run = {})
+        : out(writer), settings(run), imports(writer), elf(imports, writer) {}
+    conversion_session(const conversion_session&) = delete;
+    conversion_session& operator=(const conversion_session&) = delete;
+};

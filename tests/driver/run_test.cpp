@@ -1,0 +1,77 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/output_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path cases = fs::path(QUILLEX_TEST_DATA) / ".." / "e2e" / "cases";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> file_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    if (fs::exists(dir))
+        for (const auto& item : fs::directory_iterator(dir)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs an end-to-end case in this process, in a fresh directory, and
+// compares its status, output and files with the case's golden files: the
+// bytes of a process of its own.
+void expect_case_in_process(const std::string& name) {
+    SCOPED_TRACE(name);
+    const fs::path case_dir = cases / name;
+    const fs::path work = fs::temp_directory_path() / ("quillex-run-" + name);
+    fs::remove_all(work);
+    fs::create_directories(work);
+    if (fs::exists(case_dir / "in"))
+        for (const auto& input : fs::directory_iterator(case_dir / "in")) fs::copy(input.path(), work);
+    std::string library = read_file(case_dir / "args");
+    library.erase(std::min(library.find('\n'), library.size()));
+
+    const fs::path previous = fs::current_path();
+    fs::current_path(work);
+    string_writer out;
+    char program[] = "quillex";
+    char* argv[] = {program, library.empty() ? nullptr : library.data(), nullptr};
+    const int status = run_quillex(library.empty() ? 1 : 2, argv, out);
+    fs::current_path(previous);
+
+    EXPECT_EQ(std::to_string(status) + "\n", read_file(case_dir / "status"));
+    EXPECT_EQ(out.written, read_file(case_dir / "stdout"));
+    std::vector<std::string> written = file_names(work);
+    written.erase(std::remove(written.begin(), written.end(), library), written.end());
+    EXPECT_EQ(written, file_names(case_dir / "out"));
+    for (const std::string& file : file_names(case_dir / "out"))
+        EXPECT_EQ(read_file(work / file), read_file(case_dir / "out" / file)) << file;
+    fs::remove_all(work);
+}
+
+// A run leaves nothing behind for the next: a fatal error after imports
+// were registered, an ELF import stub description and a COFF library
+// follow each other in one process as they do in processes of their own.
+TEST(Run, RunsInOneProcessGiveTheBytesOfSeparateProcesses) {
+    setenv("TZ", "UTC", 1);
+    for (const char* name : {"fatal-after-imports", "elf-import-stubs", "two-dlls-llvm-lib",
+                             "fatal-after-imports", "elf-import-stubs", "usage"})
+        expect_case_in_process(name);
+}
+
+}  // namespace
