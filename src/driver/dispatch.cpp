@@ -40,16 +40,6 @@ void read_member(const archive_context& archive, int64_t size, member_copy& memb
     archive_read_or_fail(archive, member.storage.get(), size);
 }
 
-void record_short_import(const member_copy& member) {
-    short_import import;
-    // A name not terminated inside the member is no import we can trust.
-    if (!short_import_read(member.data(), member.size, import)) return;
-    if (short_import_name_type(import.Type) != 0) return;  // imports by name are not listed
-    // Both names end at a zero byte inside the member, so they are passed
-    // in place, with the lengths the reader found.
-    out_idt_symbol(import.dll_name, import.symbol_name, import.OrdinalHint, false);
-}
-
 // The ELF accept test refuses every member that fails this, so such members
 // need no temporary copy: the long-format parser reads the memory copy.
 bool could_be_elf(const member_copy& member) {
@@ -60,7 +50,8 @@ bool could_be_elf(const member_copy& member) {
 void parse_as_coff(member_dispatcher& dispatcher, linput* input, const member_copy& member) {
     coff_reader& reader = dispatcher.coff;
     coff_reader_reuse(reader, input);
-    parse_long_import(reader, member.data(), member.size);
+    reader.sink = printing_sink;
+    parse_long_import(reader, member.data(), member.size, the_import_registry());
 }
 
 [[noreturn]] void temp_file_failed(int errnum) {
@@ -115,7 +106,7 @@ int64_t dispatch_member(member_dispatcher& dispatcher, int64_t, const uint8_t*, 
     member_copy& member = dispatcher.member;
     read_member(dispatcher.archive, size, member);
     if (short_import_machine(member.data(), size))
-        record_short_import(member);
+        short_import_deliver(member.data(), member.size, the_import_registry());
     else
         examine_object(dispatcher, member);
     return 0;
