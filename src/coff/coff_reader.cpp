@@ -44,13 +44,13 @@ bool has_two_nonzero_bytes(const uint8_t* bytes) {
 // all; a header with one of them and no section is not believed.
 bool needs_a_section(uint16_t machine) {
     switch (machine) {
-    case 0x0000:
-    case 0x0101:
-    case 0x0105:
-    case 0x0107:
-    case 0x0108:
-    case 0x0109:
-    case 0x011F:
+    case coff_machine_unknown:
+    case coff_machine_pdp11_unix_rt_ldp:
+    case coff_machine_pdp11_overlay:
+    case coff_machine_pdp11_executable:
+    case coff_machine_pdp11_pure_executable:
+    case coff_machine_pdp11_separate_i_d:
+    case coff_machine_pdp11_kernel_overlay:
         return true;
     default:
         return false;
@@ -61,7 +61,7 @@ bool needs_a_section(uint16_t machine) {
 // as a huge offset, never as one near the start.
 uint64_t symbol_table_offset(const file_header& h) {
     // Level-2 TI objects without symbols may still carry a pointer.
-    if (h.Machine == 0x00C2 && h.NumberOfSymbols == 0) return 0;
+    if (h.Machine == coff_machine_ti_level2 && h.NumberOfSymbols == 0) return 0;
     int64_t extended = static_cast<int32_t>(h.PointerToSymbolTable);
     return static_cast<uint64_t>(extended);
 }
@@ -72,7 +72,7 @@ uint64_t symbol_table_offset(const file_header& h) {
 bool layout_fits(const file_header& h, int64_t size) {
     // Alpha objects are ECOFF, whose symbol table this reader does not
     // understand.
-    if (h.Machine == 0x0183 || h.Machine == 0x0185) return false;
+    if (h.Machine == coff_machine_alpha || h.Machine == coff_machine_alpha_bsd) return false;
     // 0xFF00 and above mark headers of other formats, such as the 0xFFFF
     // of short import objects.
     if (h.NumberOfSections >= 0xFF00) return false;
@@ -147,7 +147,7 @@ bool names_in_string_table(const coff_reader& reader) {
 
 // The string table occupies the rest of the object, at least 4 bytes.
 bool load_string_table(coff_reader& reader, byte_reader strings) {
-    constexpr int64_t length_field = 4;
+    constexpr int64_t length_field = coff_string_table_length_bytes;
     const int64_t left = strings.size;
     if (left == length_field) return false;
     int64_t length = reader_u32(strings);
@@ -188,13 +188,13 @@ void coff_reader_release(coff_reader& reader) {
 
 int64_t coff_file_header_size(uint16_t Machine) {
     switch (Machine) {
-    case 0x00C1:
-    case 0x00C2:
-        return 22;  // TI COFF adds a 2-byte target id
-    case 0x01E7:
-    case 0x01EF:
-    case 0x01F7:
-        return 24;  // XCOFF64 widens the symbol table pointer
+    case coff_machine_ti_level1:
+    case coff_machine_ti_level2:
+        return coff_ti_file_header_bytes;
+    case coff_machine_xcoff64_obsolete:
+    case coff_machine_xcoff64_aix4:
+    case coff_machine_xcoff64_aix5:
+        return xcoff64_file_header_bytes;
     default:
         return coff_file_header_bytes;
     }
@@ -243,7 +243,7 @@ bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t availa
     // count is bounded first, so the table size below fits easily in 64 bits.
     int64_t table_bytes = static_cast<int64_t>(count) * coff_symbol_bytes;
     if (count > coff_max_symbols || available <= 0 || count == 0 || table_bytes >= available ||
-        available - table_bytes < 4) {
+        available - table_bytes < coff_string_table_length_bytes) {
         sink_line(reader.sink, "Bad file (integer overflow)\n");
         return false;
     }
@@ -264,7 +264,7 @@ void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
     // The offsets 0 to 3 point into the length field, never at a name.
     uint64_t loaded = string_length(reader.string_table);
     uint64_t offset = symbol.name_word1;
-    if (offset < 4 || offset >= loaded) {
+    if (offset < coff_string_table_length_bytes || offset >= loaded) {
         copy_bounded(out, "", out_size);
         return;
     }

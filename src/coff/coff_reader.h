@@ -5,19 +5,15 @@
 
 #include <cstdint>
 
+#include "coff/coff_format.h"
 #include "runtime/buffers.h"
 #include "runtime/byte_reader.h"
 #include "runtime/input_file.h"
 #include "runtime/reader_sink.h"
 
-constexpr int64_t coff_file_header_bytes = 20;
-constexpr int64_t coff_section_header_bytes = 40;
-constexpr int64_t coff_symbol_bytes = 18;
 // 18 times this still fits in 32 bits; a larger count cannot describe a
 // symbol table that lies inside any object this program reads.
 constexpr uint32_t coff_max_symbols = 0x0E38E38E;
-
-constexpr uint8_t coff_storage_external = 2;
 
 // One 18-byte symbol table entry. Auxiliary entries are kept in the same
 // form, copied as stored.
@@ -47,7 +43,8 @@ struct coff_section {
 
 struct coff_reader {
     linput* input = nullptr;  // borrowed: the member's temporary copy
-    reader_sink sink = printing_sink;  // what the COFF readers report goes here
+    // What the COFF readers report goes here; nowhere unless the user says.
+    reader_sink sink = discarding_sink;
     uint16_t Machine = 0;
     uint32_t NumberOfSections = 0;
     uint32_t NumberOfSymbols = 0;
@@ -61,9 +58,9 @@ struct coff_reader {
 };
 
 void coff_reader_init(coff_reader& reader, linput* input);
-// Makes a used reader ready for the next object as init does, but keeps its
-// storage: a library of many long-format members then allocates for its
-// symbol and string tables once, not once per member.
+// Makes a used reader ready for the next object as init does, its sink
+// included, but keeps its storage: a library of many long-format members
+// then allocates for its symbol and string tables once, not once per member.
 void coff_reader_reuse(coff_reader& reader, linput* input);
 void coff_reader_release(coff_reader& reader);
 

@@ -1,15 +1,15 @@
 #include "coff/long_import.h"
 
 #include <cstring>
+#include <string_view>
 
-#include "driver/import_registry.h"
+#include "coff/coff_format.h"
 #include "runtime/buffers.h"
 #include "runtime/byte_reader.h"
 
 namespace {
 
 constexpr int64_t name_buffer_size = max_name_length + 1;
-constexpr uint32_t by_ordinal_flag = 0x80000000u;
 
 // The directory words of EPOC build paths (\EPOC32\RELEASE\ARMI\UREL\...)
 // that EPOC toolchains fold into the descriptor symbol's name. ARMI and
@@ -67,7 +67,7 @@ bool read_address_entry(const coff_reader& reader, const uint8_t* bytes, int64_t
         if (std::memcmp(header.data, wanted, sizeof wanted) != 0) continue;
         coff_section section;
         if (!coff_read_section(header.data, header.size, reader.swapped, section)) return false;
-        if (section.SizeOfRawData != 4) continue;
+        if (section.SizeOfRawData != import_address_entry32_bytes) continue;
         // The entry is little-endian also in byte-swapped objects. The reader
         // fails on an entry that does not lie wholly inside the member.
         byte_reader data = make_reader(bytes, size);
@@ -139,7 +139,8 @@ bool long_import_reduce_dll_name(char* name) {
     return true;
 }
 
-void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size) {
+void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size,
+                       import_sink& imports) {
     if (size <= coff_file_header_bytes) return;
     if (!coff_check_header(reader, bytes, size)) return;
     if (reader.NumberOfSymbols == 0) return;
@@ -151,11 +152,12 @@ void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size) 
         return;
     uint32_t entry = 0;
     if (!read_address_entry(reader, bytes, size, entry)) return;
-    if ((entry & by_ordinal_flag) == 0) return;  // imported by name
-    uint32_t ordinal = entry & ~by_ordinal_flag;
+    if ((entry & import_by_ordinal_flag32) == 0) return;  // imported by name
+    uint32_t ordinal = entry & ~import_by_ordinal_flag32;
     if (ordinal == 0) return;
     char symbol_name[name_buffer_size] = {};
     char dll_name[name_buffer_size] = {};
     walk_symbols(reader, symbol_name, dll_name);
-    out_idt_symbol(dll_name, symbol_name, ordinal, false);
+    // The zero-filled buffers end both names at a zero byte.
+    imports.add(std::string_view(dll_name), std::string_view(symbol_name), ordinal, false);
 }

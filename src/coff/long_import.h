@@ -7,10 +7,13 @@
 #include <cstdint>
 
 #include "coff/coff_reader.h"
+#include "runtime/import_sink.h"
 
-// Records the member's import by ordinal with out_idt_symbol, if it is one.
-// Reads only bytes[0..size).
-void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size);
+// Hands the member's import to imports (not raw), if it is one by ordinal.
+// The DLL name may be empty when no symbol names it; the sink decides what
+// such an import is worth. Reads only bytes[0..size).
+void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size,
+                       import_sink& imports);
 
 // Turns the name of a DLL descriptor symbol into the DLL name, in place:
 // "_head_" with the EPOC path words after it, "__IMPORT_DESCRIPTOR_" or

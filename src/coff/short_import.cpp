@@ -44,7 +44,9 @@ const char* short_import_machine(const uint8_t* bytes, int64_t size) {
     byte_reader r = make_reader(bytes, size);
     short_import_header h = read_header(r);
     // Version 1 and up mark other object headers that share the signature.
-    if (h.Sig1 != 0 || h.Sig2 != 0xFFFF || h.Version != 0) return nullptr;
+    if (h.Sig1 != short_import_sig1 || h.Sig2 != short_import_sig2 ||
+        h.Version != short_import_version)
+        return nullptr;
     if (h.SizeOfData == 0) return nullptr;
     if (size <= short_import_header_size) return nullptr;
     if (h.SizeOfData > size - short_import_header_size) return nullptr;
@@ -68,4 +70,13 @@ bool short_import_read(const uint8_t* bytes, int64_t size, short_import& out) {
     found.Type = h.Type;
     out = found;
     return true;
+}
+
+void short_import_deliver(const uint8_t* bytes, int64_t size, import_sink& imports) {
+    short_import import;
+    if (!short_import_read(bytes, size, import)) return;
+    if (short_import_name_type(import.Type) != short_import_name_by_ordinal) return;
+    // Both names end at a zero byte inside the member, so they are passed
+    // in place, with the lengths the reader found.
+    imports.add(import.dll_name, import.symbol_name, import.OrdinalHint, false);
 }

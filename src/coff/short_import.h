@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr int64_t short_import_header_size = 20;
+#include "coff/coff_format.h"
+#include "runtime/import_sink.h"
 
 // The description of the member's machine when the bytes start with a short
 // import header, otherwise nullptr. Reads nothing beyond size.
@@ -31,3 +32,10 @@ inline int short_import_name_type(uint16_t Type) { return (Type >> 2) & 7; }
 // within size bytes. It does not repeat the recognition tests of
 // short_import_machine; call that first.
 bool short_import_read(const uint8_t* bytes, int64_t size, short_import& out);
+
+// Hands the member's import by ordinal to imports (not raw). An import by
+// name is not listed, and a member whose names are not both terminated
+// within size bytes is no import to trust: neither is delivered. Like
+// short_import_read, it expects short_import_machine to have accepted the
+// member.
+void short_import_deliver(const uint8_t* bytes, int64_t size, import_sink& imports);

@@ -47,6 +47,7 @@ bool could_be_elf(const member_copy& member) {
 void parse_as_coff(member_dispatcher& dispatcher, linput* input, const member_copy& member) {
     coff_reader& reader = dispatcher.coff;
     coff_reader_reuse(reader, input);
+    reader.sink = writer_sink(dispatcher.session.out);
     parse_long_import(reader, member.data(), member.size, dispatcher.session.imports);
 }
 
@@ -91,9 +92,7 @@ void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
 }  // namespace
 
 member_dispatcher::member_dispatcher(const archive_context& ctx, conversion_session& run)
-    : archive(ctx), session(run) {
-    coff.sink = writer_sink(run.out);
-}
+    : archive(ctx), session(run) {}
 
 int64_t member_dispatcher::visit(int64_t data_offset, const uint8_t* header, int64_t size,
                                  const char* name) {
@@ -106,7 +105,7 @@ int64_t dispatch_member(member_dispatcher& dispatcher, int64_t, const uint8_t*, 
     member_copy& member = dispatcher.member;
     read_member(dispatcher.archive, size, member);
     if (short_import_machine(member.data(), size))
-        short_import_deliver(member.data(), size, dispatcher.session.imports);
+        short_import_deliver(member.data(), member.size, dispatcher.session.imports);
     else
         examine_object(dispatcher, member);
     return 0;

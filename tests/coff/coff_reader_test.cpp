@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "support/byte_writer.h"
-#include "support/child_run.h"
 #include "support/message_recorder.h"
 
 namespace {
-
 
 struct header_fields {
     uint16_t Machine;
@@ -379,17 +377,19 @@ TEST(CoffReader, SwappedSymbols) {
     coff_reader_release(reader);
 }
 
-// Without a sink of its own the reader prints its lines and warnings.
-TEST(CoffReader, PrintsThroughTheDefaultSink) {
+// One reader reports what each read finds, in order. Without a sink of its
+// own it reports nowhere: only its user decides where the messages go.
+TEST(CoffReader, ReportsToItsSink) {
     const bytes corrupt = symbol_table({{"", 4}}, 1000, std::string(20, 'x'));
     const bytes no_room = symbol_table({{"_a"}}, 4, "");
     coff_reader reader;
     coff_reader_init(reader, nullptr);
-    const std::string out = capture_stdout([&] {
-        coff_read_symbols(reader, corrupt.data(), size_of(corrupt), 1, false);
-        coff_read_symbols(reader, no_room.data(), 18, 1, false);
-    });
-    EXPECT_EQ(out,
+    EXPECT_EQ(reader.sink.report, discarding_sink.report);
+    message_recorder reported;
+    reader.sink = reported.sink();
+    coff_read_symbols(reader, corrupt.data(), size_of(corrupt), 1, false);
+    coff_read_symbols(reader, no_room.data(), 18, 1, false);
+    EXPECT_EQ(reported.transcript(),
               "Warning: Corrupt string table length: 1000 (only 20 bytes left). Truncating.\n"
               "Bad file (integer overflow)\n");
     coff_reader_release(reader);

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/import_registry.h"
-#include "driver/run_state.h"
 #include "support/byte_writer.h"
-#include "support/child_run.h"
+#include "support/import_recorder.h"
 #include "support/message_recorder.h"
-#include "support/registry_text.h"
+#include "terminated_import_check.h"
 
 namespace {
-
 
 constexpr uint8_t external = 2, local = 3;
 
@@ -98,53 +95,25 @@ size_t raw_pointer_at(size_t i) { return 20 + 40 * i + 20; }
 bytes with_u32(const bytes& b, size_t at, uint32_t v) { return with_uint(b, at, v, 4); }
 bytes with_u16(const bytes& b, size_t at, uint16_t v) { return with_uint(b, at, v, 2); }
 
-struct recorded {
-    std::string dll, name;
-    uint32_t ordinal;
-    int32_t pascal;
-    bool operator==(const recorded& o) const {
-        return dll == o.dll && name == o.name && ordinal == o.ordinal && pascal == o.pascal;
-    }
-};
-
-void PrintTo(const recorded& r, std::ostream* os) {
-    *os << "{" << r.dll << ", " << r.name << ", " << r.ordinal << ", " << r.pascal << "}";
-}
-
-std::vector<recorded> registry_contents() {
-    std::vector<recorded> all;
-    for (const auto& dll : listed_registry())
-        for (const auto& entry : dll.second)
-            all.push_back(
-                {dll.first, std::string(entry.second.name), entry.second.ordinal, entry.second.pascal});
-    return all;
-}
-
 struct parse_result {
-    std::string reported;  // what the COFF readers reported
-    std::string traced;    // what out_idt_symbol printed for a refused import
-    std::vector<recorded> records;
+    std::string reported;   // what the COFF readers reported
+    std::string delivered;  // the imports handed over, as import_recorder::text
 };
 
 // Parses a heap copy of exactly the member's bytes, so that the address
-// sanitizer catches any read past them, into an emptied registry.
+// sanitizer catches any read past them.
 parse_result parse(const bytes& member, size_t size) {
-    reset_run_state();
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);
     if (size > 0) std::memcpy(copy.get(), member.data(), size);
-    parse_result r;
     message_recorder reported;
-    r.traced = capture_stdout([&] {
-        coff_reader reader;
-        coff_reader_init(reader, nullptr);
-        reader.sink = reported.sink();
-        parse_long_import(reader, copy.get(), static_cast<int64_t>(size));
-        coff_reader_release(reader);
-    });
-    r.reported = reported.transcript();
-    r.records = registry_contents();
-    reset_run_state();
-    return r;
+    import_recorder imports;
+    terminated_import_check checked(imports);
+    coff_reader reader;
+    coff_reader_init(reader, nullptr);
+    reader.sink = reported.sink();
+    parse_long_import(reader, copy.get(), static_cast<int64_t>(size), checked);
+    coff_reader_release(reader);
+    return {reported.transcript(), imports.text()};
 }
 
 parse_result parse(const bytes& member) { return parse(member, member.size()); }
@@ -212,67 +181,65 @@ TEST(LongImport, Members) {
     struct member_case {
         const char* what;
         bytes member;
-        std::vector<recorded> records;
+        std::string delivered;  // "dll:symbol=ordinal", as import_recorder::text
         std::string reported;
-        std::string traced = {};
     };
     const member_case cases[] = {
-        {"by ordinal", build(foo), {{"bar_a", "foo", 12, -1}}, ""},
-        {"by name", import_member("_foo", "_head_libbar_a", 0x0000000C), {}, ""},
-        {"ordinal 0", import_member("_foo", "_head_libbar_a", 0x80000000), {}, ""},
+        {"by ordinal", build(foo), "bar_a:_foo=12", ""},
+        {"by name", import_member("_foo", "_head_libbar_a", 0x0000000C), "", ""},
+        {"ordinal 0", import_member("_foo", "_head_libbar_a", 0x80000000), "", ""},
         {"largest ordinal", import_member("_foo", "_head_libbar_a", 0xFFFFFFFF),
-         {{"bar_a", "foo", 0x7FFFFFFF, -1}}, ""},
-        {"big-endian object", build(big), {{"bar_a", "foo", 12, -1}}, ""},
+         "bar_a:_foo=2147483647", ""},
+        {"big-endian object", build(big), "bar_a:_foo=12", ""},
         {"decorated __imp_ name first",
          build(with_symbols(foo, {{"__imp__foo@4", 2}, {"_foo@4", 1}, {"_head_libbar_a", 0}})),
-         {{"bar_a", "foo", 12, 4}}, ""},
-        {"fastcall", import_member("@fast@12", "_head_libbar_a", 0x80000001),
-         {{"bar_a", "fast", 1, 4}}, ""},
+         "bar_a:_foo@4=12", ""},
+        {"fastcall", import_member("@fast@12", "_head_libbar_a", 0x80000001), "bar_a:@fast@12=1",
+         ""},
         // The prefix is matched in its letter case only.
-        {"__IMP_ stays",
-         build(with_symbols(foo, {{"__IMP__foo", 2}, {"_head_libbar_a", 0}})),
-         {{"bar_a", "_IMP__foo", 12, -1}}, ""},
+        {"__IMP_ stays", build(with_symbols(foo, {{"__IMP__foo", 2}, {"_head_libbar_a", 0}})),
+         "bar_a:__IMP__foo=12", ""},
         {"name empty after __imp_",
          build(with_symbols(foo, {{"__imp_", 2}, {"_real", 1}, {"_head_libbar_a", 0}})),
-         {{"bar_a", "real", 12, -1}}, ""},
+         "bar_a:_real=12", ""},
         {"local symbols are passed over",
          build(with_symbols(foo, {{"_static", 1, local}, {"_undef", 0, local}, {"_foo", 1},
                                   {"_head_libbar_a", 0}})),
-         {{"bar_a", "foo", 12, -1}}, ""},
+         "bar_a:_foo=12", ""},
         {"the last undefined external names the DLL",
          build(with_symbols(foo, {{"_foo", 1}, {"_head_libone_a", 0}, {"_defined", 1},
                                   {"__IMPORT_DESCRIPTOR_two", 0}})),
-         {{"two", "foo", 12, -1}}, ""},
-        {"no DLL symbol", build(with_symbols(foo, {{"_foo", 1}, {"_bar", 2}})), {}, "",
-         "out_idt_symbol(, _foo, 12)\n"},
+         "two:_foo=12", ""},
+        // Delivered with an empty DLL name, for the sink to refuse.
+        {"no DLL symbol", build(with_symbols(foo, {{"_foo", 1}, {"_bar", 2}})), ":_foo=12", ""},
         // The record that gives the symbol name cannot give the DLL name.
-        {"only an undefined external", build(with_symbols(foo, {{"_head_libbar_a", 0}})), {}, "",
-         "out_idt_symbol(, _head_libbar_a, 12)\n"},
+        {"only an undefined external", build(with_symbols(foo, {{"_head_libbar_a", 0}})),
+         ":_head_libbar_a=12", ""},
         {"unknown descriptor", import_member("_foo", "__head_libfoo_a", 0x8000000C),
-         {{"__head_libfoo_a", "foo", 12, -1}}, "UNKNOWN IMPORT DESC: __head_libfoo_a\n"},
+         "__head_libfoo_a:_foo=12", "UNKNOWN IMPORT DESC: __head_libfoo_a\n"},
         {"every unknown descriptor is told",
-         build(with_symbols(foo, {{"_foo", 1}, {"one", 0}, {"two", 0}})), {{"two", "foo", 12, -1}},
+         build(with_symbols(foo, {{"_foo", 1}, {"one", 0}, {"two", 0}})), "two:_foo=12",
          "UNKNOWN IMPORT DESC: one\nUNKNOWN IMPORT DESC: two\n"},
         {"two 4-byte .idata$5: the first",
          build(with_idata5(foo, {{".idata$5", little_u32(0x80000003)},
                                  {".idata$5", little_u32(0x80000004)}})),
-         {{"bar_a", "foo", 3, -1}}, ""},
+         "bar_a:_foo=3", ""},
         // The 8-byte slot is passed over even where its low half would read
         // as an ordinal.
         {"8-byte .idata$5",
-         build(with_idata5(foo, {{".idata$5", {0x03, 0, 0, 0x80, 0, 0, 0, 0x80}}})), {}, ""},
+         build(with_idata5(foo, {{".idata$5", {0x03, 0, 0, 0x80, 0, 0, 0, 0x80}}})), "", ""},
         {"8-byte slot, then a 4-byte one",
          build(with_idata5(foo, {{".idata$5", {0x03, 0, 0, 0x80, 0, 0, 0, 0x80}},
                                  {".idata$5", little_u32(0x80000004)}})),
-         {{"bar_a", "foo", 4, -1}}, ""},
+         "bar_a:_foo=4", ""},
         {"name in another case", build(with_idata5(foo, {{".IDATA$5", little_u32(0x80000003)}})),
-         {}, ""},
-        {"no .idata$5", build(with_idata5(foo, {{".idata$4", little_u32(0x80000003)}})), {}, ""},
-        {"entry outside the member", with_u32(build(foo), raw_pointer_at(1), 0xFFFFFFF0), {}, ""},
-        {"entry past the end", with_u32(build(foo), raw_pointer_at(1), 0xFFFFFFFF), {}, ""},
+         "", ""},
+        {"no .idata$5", build(with_idata5(foo, {{".idata$4", little_u32(0x80000003)}})), "", ""},
+        {"entry outside the member", with_u32(build(foo), raw_pointer_at(1), 0xFFFFFFF0), "", ""},
+        {"entry past the end", with_u32(build(foo), raw_pointer_at(1), 0xFFFFFFFF), "", ""},
         {"entry across the end",
-         with_u32(build(foo), raw_pointer_at(1), static_cast<uint32_t>(build(foo).size() - 3)),
-         {}, ""},
+         with_u32(build(foo), raw_pointer_at(1), static_cast<uint32_t>(build(foo).size() - 3)), "",
+         ""},
         // Only the table's length field would remain after the symbols.
         {"symbol table at the end",
          [&] {
@@ -280,37 +247,34 @@ TEST(LongImport, Members) {
              b.resize(b.size() - 4);
              return b;
          }(),
-         {}, "Bad file (integer overflow)\n"},
+         "", "Bad file (integer overflow)\n"},
         {"too many aux records at the end",
          build(with_symbols(foo, {{"_foo", 1}, {"_head_libbar_a", 0, external, 1}})),
-         {{"bar_a", "foo", 12, -1}}, "\n\tbad COFF symbol: too many aux records.\n"},
+         "bar_a:_foo=12", "\n\tbad COFF symbol: too many aux records.\n"},
         // The would-be aux entries are walked as symbols.
         {"aux records run past the end",
          build(with_symbols(foo, {{"_foo", 1}, {".file", 0xFFFE, 103, 2}, {"_head_x", 0}})),
-         {{"x", "foo", 12, -1}}, "\n\tbad COFF symbol: too many aux records.\n"},
+         "x:_foo=12", "\n\tbad COFF symbol: too many aux records.\n"},
         // The string table is loaded only for names outside aux entries, so a
         // long name in a would-be aux entry finds none.
         {"long name in a would-be aux entry",
          build(with_symbols(foo, {{"_foo", 1}, {".file", 0xFFFE, 103, 2}, {"_head_libbar_a", 0}})),
-         {},
-         "\n\tbad COFF symbol: too many aux records.\nUNKNOWN IMPORT DESC: \n",
-         "out_idt_symbol(, _foo, 12)\n"},
+         ":_foo=12", "\n\tbad COFF symbol: too many aux records.\nUNKNOWN IMPORT DESC: \n"},
         {"aux records skipped",
          build(with_symbols(foo, {{".file", 0xFFFE, 103, 1}, {"_aux", 0}, {"_foo", 1},
                                   {"_head_libbar_a", 0}})),
-         {{"bar_a", "foo", 12, -1}}, ""},
+         "bar_a:_foo=12", ""},
         {"names cut at 1023 characters",
          build(with_symbols(foo, {{"_" + long_name + "@16", 1}, {long_dll, 0}})),
-         {{std::string(1003, 'd'), std::string(1022, 'a'), 12, -1}}, ""},
-        {"no symbols", with_u32(with_u32(build(foo), 8, 0), 12, 0), {}, ""},
-        {"header refused", with_u16(build(foo), 0, 0x0183), {}, ""},
+         std::string(1003, 'd') + ":_" + std::string(1022, 'a') + "=12", ""},
+        {"no symbols", with_u32(with_u32(build(foo), 8, 0), 12, 0), "", ""},
+        {"header refused", with_u16(build(foo), 0, 0x0183), "", ""},
     };
     for (const member_case& c : cases) {
         SCOPED_TRACE(c.what);
         parse_result r = parse(c.member);
-        EXPECT_EQ(r.records, c.records);
+        EXPECT_EQ(r.delivered, c.delivered);
         EXPECT_EQ(r.reported, c.reported);
-        EXPECT_EQ(r.traced, c.traced);
     }
 }
 
@@ -319,9 +283,8 @@ TEST(LongImport, ShortMembersAreIgnored) {
     for (size_t size : {0, 1, 19, 20}) {
         SCOPED_TRACE(size);
         parse_result r = parse(member, size);
-        EXPECT_TRUE(r.records.empty());
+        EXPECT_EQ(r.delivered, "");
         EXPECT_EQ(r.reported, "");
-        EXPECT_EQ(r.traced, "");
     }
 }
 
@@ -334,8 +297,7 @@ TEST(LongImport, DamagedMembersStayInBounds) {
     const bytes members[] = {
         import_member("_a_long_symbol_name", "__IMPORT_DESCRIPTOR_widget", 0x80000007), build(big)};
     for (const bytes& member : members) {
-        EXPECT_EQ(parse(member).records,
-                  (std::vector<recorded>{{"widget", "a_long_symbol_name", 7, -1}}));
+        EXPECT_EQ(parse(member).delivered, "widget:_a_long_symbol_name=7");
         for (size_t size = 0; size < member.size(); ++size) parse(member, size);
         for (size_t at = 0; at < member.size(); ++at) {
             for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {

@@ -9,6 +9,8 @@
 
 #include "runtime/byte_reader.h"
 #include "support/byte_writer.h"
+#include "support/import_recorder.h"
+#include "terminated_import_check.h"
 
 namespace {
 
@@ -198,6 +200,34 @@ TEST(ShortImport, EveryPrefixStaysInBounds) {
             short_import got{};
             EXPECT_EQ(short_import_read(data, size, got), n == member.size());
         }
+    }
+}
+
+// Only imports by ordinal are delivered, never raw; the sink judges the
+// ordinal.
+TEST(ShortImport, DeliversImportsByOrdinal) {
+    const bytes base = sample();
+    const struct {
+        const char* what;
+        bytes member;
+        std::string delivered;  // as import_recorder::text
+    } cases[] = {
+        {"by ordinal", base, "KERNEL32.dll:foo=7"},
+        {"dlltool by ordinal", dlltool_foo_by_ordinal, "KERNEL32.dll:foo=7"},
+        {"data import by ordinal", short_import_bytes(0x014C, 9, 0x01, "_bar", "x.dll"),
+         "x.dll:_bar=9"},
+        {"ordinal 0", short_import_bytes(0x8664, 0, 0, "foo", "x.dll"), "x.dll:foo=0"},
+        {"dlltool by name", dlltool_bar_by_name, ""},
+        {"by name, undecorated", short_import_bytes(0x014C, 9, 0x0C, "_bar@4", "x.dll"), ""},
+        {"DLL name unterminated", with_size(base, base.size() - 1), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto copy = exact_copy(c.member, c.member.size());
+        import_recorder imports;
+        terminated_import_check checked(imports);
+        short_import_deliver(copy.get(), static_cast<int64_t>(c.member.size()), checked);
+        EXPECT_EQ(imports.text(), c.delivered);
     }
 }
 
