@@ -18,9 +18,6 @@
 #include "runtime/messages.h"
 #include "runtime/stream.h"
 
-const elf_accept_fn elf_accept_slot = elf_accept;
-const elf_driver_fn elf_driver_slot = elf_process_member;
-
 namespace {
 
 // The member's bytes, read once. A size beyond what the archive still holds
@@ -95,14 +92,16 @@ void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
         return;
     }
     linput* input = temp_copy_of(dispatcher, member);
-    archive_context member_ctx{input, "", 0};
-    if (elf_accept_slot(member_ctx))
-        elf_driver_slot(member_ctx);
+    if (elf_accept(input))
+        elf_process_member(input, dispatcher.elf);
     else
         parse_as_coff(dispatcher, input, member);
 }
 
 }  // namespace
+
+member_dispatcher::member_dispatcher(const archive_context& ctx)
+    : archive(ctx), elf(the_import_registry(), out) {}
 
 int64_t member_dispatcher::visit(int64_t data_offset, const uint8_t* header, int64_t size,
                                  const char* name) {

@@ -8,14 +8,9 @@
 
 #include "coff/coff_reader.h"
 #include "driver/archive.h"
+#include "elf/elf_session.h"
 #include "runtime/input_file.h"
-
-using elf_accept_fn = bool (*)(const archive_context& member);
-using elf_driver_fn = void (*)(const archive_context& member);
-
-// Filled before the run starts and never changed.
-extern const elf_accept_fn elf_accept_slot;
-extern const elf_driver_fn elf_driver_slot;
+#include "runtime/output_writer.h"
 
 // The bytes of the member being examined. The storage is kept from member
 // to member and grows to the largest one, so a library of many small
@@ -36,8 +31,12 @@ struct member_dispatcher final : member_visitor {
     // One COFF reader serves every member, so that its tables are
     // allocated once.
     coff_reader coff;
+    // What the ELF reader keeps from member to member, delivering to the
+    // run's registry and printing on standard output.
+    stdout_writer out;
+    elf_session elf;
     ~member_dispatcher() { coff_reader_release(coff); }
-    explicit member_dispatcher(const archive_context& ctx) : archive(ctx) {}
+    explicit member_dispatcher(const archive_context& ctx);
     int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
                   const char* name) override;
 };

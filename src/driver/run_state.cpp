@@ -8,7 +8,5 @@ run_state& the_run_state() {
 void reset_run_state() {
     run_state& state = the_run_state();
     state.imports.clear();
-    state.import_stub = import_stub_progress{};
-    state.elf_read_error_reported = false;
     state.temp_name_counter = 0;
 }
