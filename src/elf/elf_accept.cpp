@@ -4,9 +4,9 @@
 
 // The test is silent: a member it refuses goes on to the COFF readers, and
 // the ELF member driver repeats the checks with warnings for one it takes.
-bool elf_accept(const archive_context& member) {
+bool elf_accept(linput* input) {
     elf_context ctx;
-    elf_init(ctx, member.input, 0);
+    elf_init(ctx, input, 0);
     ctx.warning = silent_elf_warning;
     bool accepted = elf_identify(ctx) && elf_validate_header(ctx);
     elf_release(ctx);

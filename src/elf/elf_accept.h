@@ -1,7 +1,7 @@
 // The ELF accept test the Member dispatcher offers every member to.
 #pragma once
 
-#include "driver/archive.h"
+#include "runtime/input_file.h"
 
-// True when the member is an ELF image the ELF reader takes.
-bool elf_accept(const archive_context& member);
+// True when the Input file holds an ELF image the ELF reader takes.
+bool elf_accept(linput* input);

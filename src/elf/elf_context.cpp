@@ -6,7 +6,7 @@
 #include <cinttypes>
 #include <limits>
 
-#include "driver/run_state.h"
+#include "elf/elf_session.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
 #include "runtime/messages.h"
@@ -108,12 +108,6 @@ bool elf_seek(elf_context& ctx, uint64_t image_offset) {
     return linput_seek(ctx.input, target, seek_set) >= 0;
 }
 
-int64_t elf_position(const elf_context& ctx) {
-    int64_t position = linput_seek(ctx.input, 0, seek_cur);
-    if (position < 0 || static_cast<uint64_t>(position) < ctx.image_start) return -1;
-    return static_cast<int64_t>(static_cast<uint64_t>(position) - ctx.image_start);
-}
-
 void elf_read_error(elf_context& ctx, uint64_t wanted, int64_t result) {
     int64_t position = linput_seek(ctx.input, 0, seek_cur);
     ctx.warning(ctx, elf_warn_read_error, wanted, static_cast<uint64_t>(result),
@@ -157,15 +151,24 @@ int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, u
 
 void silent_elf_warning(elf_context&, int, uint64_t, uint64_t, uint64_t) {}
 
+namespace {
+
+// Only the first read error of a session is printed: one damaged member
+// tends to produce a cascade of them, and later members would only repeat
+// it. A context without a session keeps no such memory and reports each.
+bool first_read_error(elf_context& ctx) {
+    if (!ctx.session) return true;
+    bool& reported = ctx.session->read_error_reported;
+    if (reported) return false;
+    reported = true;
+    return true;
+}
+
+}  // namespace
+
 void report_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c) {
     char text[1024];
     elf_warning_text(text, sizeof text, code, a, b, c);
-    if (code == elf_warn_read_error) {
-        // Only the first of a run is printed: one damaged member tends to
-        // produce a cascade of them, and later members would only repeat it.
-        bool& reported = the_run_state().elf_read_error_reported;
-        if (reported) return;
-        reported = true;
-    }
+    if (code == elf_warn_read_error && !first_read_error(ctx)) return;
     sink_warning(ctx.sink, "%s", text);
 }

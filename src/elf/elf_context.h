@@ -13,6 +13,7 @@
 #include "runtime/reader_sink.h"
 
 struct elf_context;
+struct elf_session;
 
 // ELF warning codes.
 enum elf_warning_code : int {
@@ -89,9 +90,14 @@ struct elf_context {
     uint64_t image_start = 0;
     uint64_t image_end = 0;
     elf_warning_fn warning = nullptr;
+    // The conversion's ELF session (borrowed): where the scan delivers
+    // imports and what lasts from member to member. None for the silent
+    // accept test and for contexts a test puts together.
+    elf_session* session = nullptr;
     // Everything else the ELF readers report, and the texts of the warnings
-    // report_elf_warning prints.
-    reader_sink sink = printing_sink;
+    // report_elf_warning prints. The member driver points it at the
+    // session's messages.
+    reader_sink sink = discarding_sink;
 
     uint8_t e_ident[16] = {};
     uint16_t e_type = 0;
@@ -180,9 +186,6 @@ bool elf_read_u32(elf_context& ctx, uint32_t& out);
 // Seeks to an image offset (image start is added). False when the offset
 // does not fit or the platform refuses the seek.
 bool elf_seek(elf_context& ctx, uint64_t image_offset);
-// The input position relative to the image start, or -1 when the input
-// cannot tell or stands before the image.
-int64_t elf_position(const elf_context& ctx);
 
 // Every context operation that moves the input puts it back where it found
 // it; the guard does so on every way out of its scope. It keeps the input's

@@ -35,17 +35,19 @@ attributes_location find_attributes(const elf_context& ctx) {
     return {};
 }
 
-void scan_table(const archive_context& member, elf_context& ctx, int slot, int kind) {
+void scan_table(elf_context& ctx, int slot, int kind) {
     if (const elf_section* table = elf_special_section(ctx, slot))
-        elf_scan_symbols(member, ctx, *table, kind);
+        elf_scan_symbols(ctx, *table, kind);
 }
 
 }  // namespace
 
-void elf_process_member(const archive_context& member) {
+void elf_process_member(linput* input, elf_session& session) {
     elf_context ctx;
-    elf_init(ctx, member.input, 0);
+    elf_init(ctx, input, 0);
     context_guard guard{ctx};
+    ctx.session = &session;
+    ctx.sink = session.messages;
     ctx.warning = report_elf_warning;
     if (!elf_identify(ctx) || !elf_validate_header(ctx)) return;
 
@@ -56,8 +58,8 @@ void elf_process_member(const archive_context& member) {
         attributes = find_attributes(ctx);
     }
     // The static table first, so that its records lead the symbol list.
-    scan_table(member, ctx, elf_slot_symtab, elf_static_symbols);
-    scan_table(member, ctx, elf_slot_dynsym, elf_dynamic_symbols);
+    scan_table(ctx, elf_slot_symtab, elf_static_symbols);
+    scan_table(ctx, elf_slot_dynsym, elf_dynamic_symbols);
 
     version_tables versions;
     collect_version_tables(ctx, versions);

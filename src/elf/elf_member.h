@@ -2,6 +2,9 @@
 // prints its reports.
 #pragma once
 
-#include "driver/archive.h"
+#include "elf/elf_session.h"
+#include "runtime/input_file.h"
 
-void elf_process_member(const archive_context& member);
+// Reads the ELF image the Input file holds from its start: its imports go
+// to the session's sink, its warnings and lines to the session's messages.
+void elf_process_member(linput* input, elf_session& session);

@@ -20,6 +20,6 @@ struct elf_session {
     // Only the first read-error warning of a conversion is printed.
     bool read_error_reported = false;
 
-    elf_session(import_sink& sink, output_writer& writer)
-        : imports(sink), out(writer), messages(writer_sink(writer)) {}
+    elf_session(import_sink& delivered_to, output_writer& printed_to)
+        : imports(delivered_to), out(printed_to), messages(writer_sink(printed_to)) {}
 };

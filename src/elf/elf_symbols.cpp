@@ -1,20 +1,17 @@
 #include "elf/elf_symbols.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "driver/import_registry.h"
 #include "elf/elf_sections.h"
+#include "elf/elf_session.h"
 #include "elf/import_stub.h"
-#include "runtime/buffers.h"
 #include "runtime/failure.h"
-#include "runtime/messages.h"
-#include "runtime/paths.h"
 
 namespace {
 
-constexpr int64_t dll_name_capacity = max_name_length + 1;
 constexpr uint64_t section_index_entry_size = 4;
 constexpr const char helper_name_prefix[] = "\"_._.";
 
@@ -33,19 +30,6 @@ bool is_static_record(const elf_context& ctx, uint64_t index) {
 // A record's number within its own table.
 uint64_t table_number(const elf_context& ctx, uint64_t index) {
     return is_static_record(ctx, index) ? index : index - ctx.static_symbol_count;
-}
-
-// Ordinary symbols are delivered under the member's file name without its
-// last extension. Member copies carry no name, so theirs is empty and
-// out_idt_symbol only traces them.
-std::string member_dll_name(const archive_context& member) {
-    char buffer[dll_name_capacity];
-    const char* display = member.name ? member.name : "";
-    path_set_ext(buffer, dll_name_capacity, path_file_part(display), "");
-    // path_set_ext leaves the dot of the empty extension at the end.
-    size_t length = std::strlen(buffer);
-    if (length > 0) buffer[length - 1] = '\0';
-    return buffer;
 }
 
 // The section header after the table's own in the section table, if any.
@@ -163,23 +147,25 @@ bool is_dropped_name(const std::string& name) {
     return name == ".directive" || name == "StubCode";
 }
 
-void offer_name(const elf_context& ctx, const std::string& dll, const std::string& name,
-                uint64_t number) {
-    if (is_dropped_name(name)) return;
-    if (import_stub_step(name.c_str(), ctx.sink)) return;
+void offer_name(const elf_context& ctx, const std::string& name, uint64_t number) {
+    elf_session* session = ctx.session;
+    if (!session || is_dropped_name(name)) return;
+    if (import_stub_step(name.c_str(), session->import_stub, session->imports, ctx.sink)) return;
     // Quoted helper names are dropped only now: the recogniser may still
     // take one as the imported name of a description.
     if (name.compare(0, sizeof(helper_name_prefix) - 1, helper_name_prefix) == 0) return;
-    out_idt_symbol(dll.c_str(), name.c_str(), static_cast<uint32_t>(number), true);
+    // Members are read from a copy that has no file name to give the DLL,
+    // so an ordinary symbol goes without one; the registry only traces it.
+    // The name's text ends at its first zero byte, as a C string's does.
+    session->imports.add("", std::string_view(name.c_str()), static_cast<uint32_t>(number), true);
 }
 
-void take_record(elf_context& ctx, const std::string& dll, const pending_symbol& record, int kind,
-                 uint64_t number) {
+void take_record(elf_context& ctx, const pending_symbol& record, int kind, uint64_t number) {
     const uint64_t index = add_symbol(ctx, elf_listed_symbol{record.st_name}, kind);
     const uint32_t section_index = elf_resolve_section_index(ctx, index, record.st_shndx);
     // Record 0 of every table is the reserved null symbol.
     if (number == 0) return;
-    offer_name(ctx, dll, record_name(ctx, index, record, section_index), number);
+    offer_name(ctx, record_name(ctx, index, record, section_index), number);
 }
 
 }  // namespace
@@ -197,9 +183,7 @@ uint64_t elf_symbol_entry_count(const elf_context& ctx, const elf_section& table
     return table.sh_entsize != 0 ? readable / table.sh_entsize : readable;
 }
 
-uint64_t elf_scan_symbols(const archive_context& member, elf_context& ctx,
-                          const elf_section& table, int kind) {
-    const std::string dll = member_dll_name(member);
+uint64_t elf_scan_symbols(elf_context& ctx, const elf_section& table, int kind) {
     const uint64_t count = elf_symbol_entry_count(ctx, table);
     uint64_t taken = 0;
     // The count is bounded by the table's readable bytes. Room for all of
@@ -210,7 +194,7 @@ uint64_t elf_scan_symbols(const archive_context& member, elf_context& ctx,
     while (taken < count) {
         read_batch(ctx, table, taken, count - taken, batch);
         if (batch.empty()) break;
-        for (const pending_symbol& record : batch) take_record(ctx, dll, record, kind, taken++);
+        for (const pending_symbol& record : batch) take_record(ctx, record, kind, taken++);
     }
     return taken;
 }

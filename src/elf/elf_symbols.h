@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/archive.h"
 #include "elf/elf_context.h"
 #include "elf/elf_format.h"
 
@@ -16,11 +15,12 @@ enum elf_symbol_kind : int {
 };
 
 // Reads the table's records into the symbol list, resolves their section
-// indices and names, and offers every kept name to the import stub
-// recogniser and then to out_idt_symbol, with the record's number in its
-// table as the ordinal. Answers the number of records taken.
-uint64_t elf_scan_symbols(const archive_context& member, elf_context& ctx,
-                          const elf_section& table, int kind);
+// indices and names, and offers every kept name to the session's import
+// stub recogniser and then, as a raw import without a DLL name, to the
+// session's imports, with the record's number in its table as the
+// ordinal. A context without a session only lists the records. Answers
+// the number of records taken.
+uint64_t elf_scan_symbols(elf_context& ctx, const elf_section& table, int kind);
 
 // The number of entries the table's readable bytes hold: its bytes are cut
 // at the image end and at the offset of the section header that follows it.

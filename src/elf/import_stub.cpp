@@ -2,9 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
-#include "driver/import_registry.h"
-#include "driver/run_state.h"
 #include "runtime/format.h"
 
 namespace {
@@ -44,27 +43,28 @@ bool trailing_ordinal(const char* text, uint32_t& ordinal) {
     return true;
 }
 
-bool take_dll_name(import_stub_progress& r, const char* name, const reader_sink& sink) {
+bool take_dll_name(import_stub_progress& r, const char* name, import_sink& imports,
+                   const reader_sink& messages) {
     if (std::strncmp(name, dll_prefix, dll_prefix_length) != 0) return false;
     const char* rest = name + dll_prefix_length;
     size_t dll_length = 0;
     while (is_dll_name_char(rest[dll_length])) ++dll_length;
     uint32_t ordinal = 0;
     if (!trailing_ordinal(rest, ordinal)) {
-        sink_line(sink, "Unsupported name: %s\n", rest);
+        sink_line(messages, "Unsupported name: %s\n", rest);
         return false;
     }
-    std::string dll(rest, dll_length);
-    out_idt_symbol(dll.c_str(), r.imported_name.c_str(), ordinal, true);
+    const std::string dll(rest, dll_length);
+    imports.add(dll, std::string_view(r.imported_name), ordinal, true);
     r.state = waiting_for_marker;
     return true;
 }
 
 }  // namespace
 
-bool import_stub_step(const char* name, const reader_sink& sink) {
+bool import_stub_step(const char* name, import_stub_progress& r, import_sink& imports,
+                      const reader_sink& messages) {
     const char* text = name ? name : "";
-    import_stub_progress& r = the_run_state().import_stub;
     switch (r.state) {
     case waiting_for_marker:
         if (std::strcmp(text, marker) != 0) return false;
@@ -77,6 +77,6 @@ bool import_stub_step(const char* name, const reader_sink& sink) {
         r.state = expecting_dll;
         return true;
     default:
-        return take_dll_name(r, text, sink);
+        return take_dll_name(r, text, imports, messages);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "runtime/import_sink.h"
 #include "runtime/reader_sink.h"
 
 enum import_stub_state : int { waiting_for_marker = 0, expecting_name = 1, expecting_dll = 2 };
@@ -18,7 +19,9 @@ struct import_stub_progress {
     std::string imported_name;
 };
 
-// Offers one symbol name, in table order. True when the name was consumed
-// and must not be passed on as an ordinary symbol. A DLL name without an
-// ordinal is reported to the sink.
-bool import_stub_step(const char* name, const reader_sink& sink);
+// Offers one symbol name, in table order, to the description under way in
+// `progress`. True when the name was consumed and must not be passed on as
+// an ordinary symbol. A complete description is delivered to `imports` as
+// a raw import; a DLL name without an ordinal is reported to `messages`.
+bool import_stub_step(const char* name, import_stub_progress& progress, import_sink& imports,
+                      const reader_sink& messages);

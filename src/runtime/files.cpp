@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "driver/run_state.h"
 #include "runtime/encoding.h"
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
@@ -30,10 +29,11 @@ constexpr int temp_name_attempts = 10000;
 // it was checked.
 constexpr int temp_open_attempts = 100;
 
-// The counter lives in the run state; it is used only when the random
-// source fails.
+// Used only when the random source fails; it runs on across the
+// conversions of a process, so their names do not repeat.
+uint32_t temp_name_counter = 0;
+
 uint32_t next_counter_value() {
-    uint32_t& temp_name_counter = the_run_state().temp_name_counter;
     if (temp_name_counter == 0) {
         uint32_t seconds = static_cast<uint32_t>(std::time(nullptr));
         uint32_t noise = static_cast<uint32_t>(std::rand() % 1000);

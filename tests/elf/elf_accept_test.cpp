@@ -19,10 +19,10 @@ elf_image_builder header_only(bool is_64 = false) {
 
 bool accepts(const std::string& bytes) {
     linput* input = linput_over_bytes(bytes);
-    archive_context member{input, "", 0};
     bool accepted = false;
-    // The test is silent whatever the member holds.
-    EXPECT_EQ(capture_stdout([&] { accepted = elf_accept(member); }), "");
+    // The test is given nowhere to report, and prints nothing on its own
+    // whatever the member holds.
+    EXPECT_EQ(capture_stdout([&] { accepted = elf_accept(input); }), "");
     linput_close(input);
     return accepted;
 }
@@ -60,8 +60,7 @@ TEST(ElfAccept, TakesExactlyTheReadableHeaders) {
 }
 
 TEST(ElfAccept, NullInputIsRefused) {
-    archive_context member{nullptr, "", 0};
-    EXPECT_FALSE(elf_accept(member));
+    EXPECT_FALSE(elf_accept(nullptr));
 }
 
 }  // namespace

@@ -6,15 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
 #include "elf/elf_image_builder.h"
+#include "elf/elf_session.h"
+#include "runtime/output_writer.h"
 #include "support/child_run.h"
+#include "support/import_recorder.h"
 #include "support/memory_input.h"
 #include "support/message_recorder.h"
 
 namespace {
 
 const std::string eight_bytes("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+
+int64_t position_of(linput* input) { return linput_seek(input, 0, seek_cur); }
 
 TEST(ElfContext, InitSizesTheImageFromTheInput) {
     linput* input = linput_over_bytes(std::string(100, 'x'));
@@ -65,7 +69,7 @@ TEST(ElfContext, RecordFieldsFollowWidthAndByteOrder) {
         EXPECT_TRUE(elf_record_complete(r.ctx, record));
         EXPECT_TRUE(elf_recorded_warnings().empty());
         // The record is read in one piece, whatever its fields take.
-        EXPECT_EQ(elf_position(r.ctx), 8);
+        EXPECT_EQ(position_of(r.input), 8);
     }
 }
 
@@ -115,8 +119,7 @@ TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
     elf_test_reader r(eight_bytes);
     r.ctx.image_start = 2;
     ASSERT_TRUE(elf_seek(r.ctx, 3));
-    EXPECT_EQ(linput_seek(r.input, 0, seek_cur), 5);
-    EXPECT_EQ(elf_position(r.ctx), 3);
+    EXPECT_EQ(position_of(r.input), 5);
     elf_record_bytes bytes;
     elf_record record = elf_read_record(r.ctx, bytes, 1);
     EXPECT_EQ(elf_u8(record), 0x06);
@@ -124,17 +127,14 @@ TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
         SCOPED_TRACE(offset);
         EXPECT_FALSE(elf_seek(r.ctx, offset));
     }
-    EXPECT_EQ(elf_position(r.ctx), 4);
-    // An input standing before the image has no position in it.
-    r.ctx.image_start = 7;  // the input is at 6
-    EXPECT_EQ(elf_position(r.ctx), -1);
+    EXPECT_EQ(position_of(r.input), 6);  // a refused seek leaves the input alone
+    // The guard keeps the input's own position, even one before the image.
+    r.ctx.image_start = 7;
     {
         elf_position_guard guard(r.ctx);
         ASSERT_TRUE(elf_seek(r.ctx, 1));
     }
-    EXPECT_EQ(linput_seek(r.input, 0, seek_cur), 6);  // put back where it was
-    elf_context no_input;
-    EXPECT_EQ(elf_position(no_input), -1);
+    EXPECT_EQ(position_of(r.input), 6);  // put back where it was
 }
 
 TEST(ElfContext, NullInputFailsEveryRead) {
@@ -222,23 +222,37 @@ TEST(ElfContext, SilentCallbackReportsNothing) {
     EXPECT_TRUE(reported.messages.empty());
 }
 
-// The flag belongs to the run, so the test runs from a fresh run state.
+// The flag belongs to the session, so contexts of later members share it.
 TEST(ElfContext, ReportSendsWarningsAndOnlyTheFirstReadError) {
-    reset_run_state();
+    import_recorder imports;
+    string_writer out;
+    elf_session session(imports, out);
     message_recorder reported;
     elf_context first;
     elf_context second;
+    first.session = second.session = &session;
     first.sink = second.sink = reported.sink();
     report_elf_warning(first, elf_warn_bad_class, 3, 0, 0);
     report_elf_warning(first, elf_warn_read_error, 4, UINT64_MAX, 10);
     report_elf_warning(first, elf_warn_read_error, 2, UINT64_MAX, 20);
     report_elf_warning(second, elf_warn_bad_shstrndx, 5, 5, 0);
     report_elf_warning(second, elf_warn_read_error, 8, UINT64_MAX, 30);
-    reset_run_state();
+    EXPECT_TRUE(session.read_error_reported);
     EXPECT_EQ(reported.transcript(),
               "Warning: Unknown ELF class 3 (should be 1 for 32-bit, 2 for 64-bit)\n"
               "Warning: Bad file structure or read error (offset 10)\n"
               "Warning: Section header string table index 5 is out of bounds (max 4)\n");
+}
+
+TEST(ElfContext, WithoutASessionEveryReadErrorIsReported) {
+    message_recorder reported;
+    elf_context ctx;
+    ctx.sink = reported.sink();
+    report_elf_warning(ctx, elf_warn_read_error, 4, UINT64_MAX, 10);
+    report_elf_warning(ctx, elf_warn_read_error, 2, UINT64_MAX, 20);
+    EXPECT_EQ(reported.transcript(),
+              "Warning: Bad file structure or read error (offset 10)\n"
+              "Warning: Bad file structure or read error (offset 20)\n");
 }
 
 }  // namespace

@@ -8,33 +8,59 @@
 #include <string>
 #include <vector>
 
-#include "driver/import_registry.h"
-#include "driver/run_state.h"
 #include "driver/run.h"
 #include "elf/elf_image_builder.h"
 #include "elf/elf_sections.h"
-#include "elf/import_stub.h"
+#include "elf/elf_session.h"
 #include "runtime/failure.h"
+#include "runtime/import_sink.h"
+#include "runtime/output_writer.h"
 #include "support/child_run.h"
+#include "support/import_recorder.h"
 #include "support/memory_input.h"
-#include "support/registry_text.h"
 
 namespace {
 
-class ElfMember : public ::testing::Test {
-protected:
-    void SetUp() override { reset_run_state(); }
-    void TearDown() override { SetUp(); }
+// Records every delivery and notes it, as "import " and the item
+// import_recorder::text gives it, among the messages the member wrote, so
+// that their order shows.
+struct transcribed_imports final : import_sink {
+    import_recorder recorded;
+    output_writer& transcript;
+    explicit transcribed_imports(output_writer& out) : transcript(out) {}
+    void add(std::string_view dll, std::string_view symbol, uint32_t ordinal,
+             bool raw) override {
+        recorded.add(dll, symbol, ordinal, raw);
+        import_recorder last;
+        last.imports.push_back(recorded.imports.back());
+        transcript.text("import " + last.text() + "\n");
+    }
 };
 
-// Runs the driver over the bytes as the dispatcher does (a member context
-// without a name) and returns what it printed.
-std::string process(const std::string& bytes) {
+// What one member's reading gave.
+struct member_run {
+    string_writer out;  // the session's writer: messages and deliveries, in order
+    transcribed_imports imports{out};
+    // The version, attribute and prelink reports; they still print on
+    // standard output.
+    std::string report;
+};
+
+// Runs the driver over the bytes as the dispatcher does, with a session of
+// the member's own.
+void process(const std::string& bytes, member_run& run) {
+    elf_session session(run.imports, run.out);
     linput* input = linput_over_bytes(bytes);
-    archive_context member{input, "", 0};
-    std::string out = capture_stdout([&] { elf_process_member(member); });
+    run.report = capture_stdout([&] { elf_process_member(input, session); });
     linput_close(input);
-    return out;
+}
+
+// The deliveries made under a DLL name, the only ones the registry keeps.
+std::string imports_with_dll(const member_run& run) {
+    import_recorder kept;
+    for (const recorded_import& i : run.imports.recorded.imports)
+        if (!i.dll.empty()) kept.imports.push_back(i);
+    return kept.text();
 }
 
 
@@ -83,26 +109,31 @@ elf_image_builder stub_builder() {
     return b;
 }
 
-TEST_F(ElfMember, StubMemberRecordsItsImport) {
+// Ordinary symbols are delivered without a DLL name: the member is read
+// from a copy that has none.
+const char stub_imports[] =
+    "import :.text=1!raw\nimport lib:Foo=28!raw\nimport :bar=6!raw\n";
+
+TEST(ElfMember, StubMemberRecordsItsImport) {
     elf_image_builder b = stub_builder();
     b.add(attributes_section(sht_arm_attributes, aeabi_attributes));
-    std::string out = process(b.build());
-    // The scan comes before the reports.
-    const std::string scan = "out_idt_symbol(, .text, 1)\nout_idt_symbol(, bar, 6)\n";
-    EXPECT_EQ(out.substr(0, scan.size()), scan);
+    member_run run;
+    process(b.build(), run);
+    EXPECT_EQ(run.out.written, stub_imports);
     const std::string report = "\nOBJECT ATTRIBUTES\n\nSection size 22\n";
-    EXPECT_EQ(out.substr(scan.size(), report.size()), report);
-    EXPECT_EQ(registry_text(), "lib:Foo=28");
+    EXPECT_EQ(run.report.substr(0, report.size()), report);
 }
 
-TEST_F(ElfMember, NoSectionTableScansNothing) {
+TEST(ElfMember, NoSectionTableScansNothing) {
     elf_image_builder b = stub_builder();
     b.section_table = false;
-    EXPECT_EQ(process(b.build()), "");
-    EXPECT_EQ(registry_text(), "");
+    member_run run;
+    process(b.build(), run);
+    EXPECT_EQ(run.out.written, "");
+    EXPECT_EQ(run.report, "");
 }
 
-TEST_F(ElfMember, OnlyADynamicTable) {
+TEST(ElfMember, OnlyADynamicTable) {
     elf_image_builder b;
     b.is_64 = true;
     b.e_type = 3;
@@ -111,15 +142,20 @@ TEST_F(ElfMember, OnlyADynamicTable) {
     uint32_t d1 = names.add("d1");
     uint32_t dynstr = b.add_strings(".dynstr", names);
     b.add_symbols(".dynsym", sht_dynsym, dynstr, {{}, symbol(d1, 0x12, 0)});
-    EXPECT_EQ(process(b.build()), "out_idt_symbol(, d1, 1)\n");
+    member_run run;
+    process(b.build(), run);
+    EXPECT_EQ(run.out.written, "import :d1=1!raw\n");
+    EXPECT_EQ(run.report, "");
 }
 
-TEST_F(ElfMember, HeaderWarningsComeFirst) {
+TEST(ElfMember, HeaderWarningsComeFirst) {
     elf_image_builder b = stub_builder();
     b.ei_class = 0;  // read as 32-bit after the warning
-    EXPECT_EQ(process(b.build()),
-              "Warning: Unknown ELF class 0 (should be 1 for 32-bit, 2 for 64-bit)\n"
-              "out_idt_symbol(, .text, 1)\nout_idt_symbol(, bar, 6)\n");
+    member_run run;
+    process(b.build(), run);
+    EXPECT_EQ(run.out.written,
+              std::string("Warning: Unknown ELF class 0 (should be 1 for 32-bit, 2 for 64-bit)\n") +
+                  stub_imports);
 }
 
 struct attributes_case {
@@ -145,7 +181,7 @@ const attributes_case attributes_cases[] = {
     {"the first that counts", em_mips, 0, {sht_arm_attributes, sht_gnu_attributes}, 1},
 };
 
-TEST_F(ElfMember, ReportsTheFirstAttributesSection) {
+TEST(ElfMember, ReportsTheFirstAttributesSection) {
     for (const auto& c : attributes_cases) {
         SCOPED_TRACE(c.what);
         elf_image_builder b = stub_builder();
@@ -154,7 +190,9 @@ TEST_F(ElfMember, ReportsTheFirstAttributesSection) {
         // Sections told apart by their size: 22, then 23 bytes.
         for (size_t i = 0; i < c.types.size(); ++i)
             b.add(attributes_section(c.types[i], aeabi_attributes + std::string(i, '\0')));
-        std::string out = process(b.build());
+        member_run run;
+        process(b.build(), run);
+        const std::string& out = run.report;
         size_t reports = 0;
         for (size_t at = out.find("OBJECT ATTRIBUTES"); at != std::string::npos;
              at = out.find("OBJECT ATTRIBUTES", at + 1))
@@ -178,18 +216,18 @@ const char* const real_objects[] = {
     "elf-stubs/libthing.so",     // x86-64 shared object, unstripped
 };
 
-TEST_F(ElfMember, RealObjectsProcessTheirImports) {
-    const char* const expected[] = {"widgets:WidgetOpen=1", "gadgets:GadgetInit=16",
-                                    "tools:ToolStart=255", ""};
+TEST(ElfMember, RealObjectsProcessTheirImports) {
+    const char* const expected[] = {"widgets:WidgetOpen=1!raw", "gadgets:GadgetInit=16!raw",
+                                    "tools:ToolStart=255!raw", ""};
     for (size_t i = 0; i < std::size(real_objects); ++i) {
         SCOPED_TRACE(real_objects[i]);
-        reset_run_state();
-        process(read_test_data(real_objects[i]));
-        EXPECT_EQ(registry_text(), expected[i]);
+        member_run run;
+        process(read_test_data(real_objects[i]), run);
+        EXPECT_EQ(imports_with_dll(run), expected[i]);
     }
 }
 
-TEST_F(ElfMember, SurvivesTruncationAndDamage) {
+TEST(ElfMember, SurvivesTruncationAndDamage) {
     for (const char* name : real_objects) {
         SCOPED_TRACE(name);
         const std::string bytes = read_test_data(name);
@@ -201,12 +239,16 @@ TEST_F(ElfMember, SurvivesTruncationAndDamage) {
         bool ended = false;
         std::string out = capture_stdout([&] {
             try {
-                for (size_t n = 0; n < bytes.size(); n += step) process(bytes.substr(0, n));
+                for (size_t n = 0; n < bytes.size(); n += step) {
+                    member_run run;
+                    process(bytes.substr(0, n), run);
+                }
                 for (size_t at = 0; at < bytes.size(); at += step)
                     for (char value : {'\xFF', '\x80', '\x00'}) {
                         std::string damaged = bytes;
                         damaged[at] = value;
-                        process(damaged);
+                        member_run run;
+                        process(damaged, run);
                     }
             } catch (const run_failure&) {
                 ended = true;
@@ -220,7 +262,7 @@ TEST_F(ElfMember, SurvivesTruncationAndDamage) {
 // ---------------------------------------------------------------------------
 // A large archive nobody here wrote, when the system has one.
 
-TEST_F(ElfMember, ReadsGlibcArchiveToTheEnd) {
+TEST(ElfMember, ReadsGlibcArchiveToTheEnd) {
     const char* const path = "/usr/lib/x86_64-linux-gnu/libc.a";
     if (std::FILE* probe = std::fopen(path, "rb")) {
         std::fclose(probe);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "elf/elf_image_builder.h"
+#include "runtime/output_writer.h"
 #include "support/child_run.h"
 
 namespace {
@@ -280,8 +281,9 @@ TEST(ElfSections, LinkAndNamePasses) {
     }
 }
 
-// A context of its own prints what the section load reports.
-TEST(ElfSections, PrintsThroughTheDefaultSink) {
+// What the section load reports reaches a writer as its lines and
+// "Warning: " lines.
+TEST(ElfSections, ReportsThroughAWriterSink) {
     elf_image_builder b = image_of();
     b.add(section(".strtab", sht_strtab, std::string("\0a\0", 3)));
     b.add(section(".symtab", sht_symtab, some_symbols, 9));
@@ -289,14 +291,14 @@ TEST(ElfSections, PrintsThroughTheDefaultSink) {
     b.add(section(".symtab", sht_symtab, some_symbols, 3));
     elf_image_layout layout;
     elf_test_reader r(b.build(&layout));
-    r.ctx.sink = printing_sink;
-    bool loaded = false;
-    EXPECT_EQ(capture_stdout([&] { loaded = r.load(); }),
+    string_writer out;
+    r.ctx.sink = writer_sink(out);
+    EXPECT_TRUE(r.load());
+    EXPECT_EQ(out.written,
               with_offsets("Illegal link section 9 of the string table for symbols\n"
                            "Warning: More than one string table for symbols, using one at offset "
                            "{3}\n",
                            layout));
-    EXPECT_TRUE(loaded);
 }
 
 TEST(ElfSections, DynamicLinkToDynamicSymbolsIsCleared) {

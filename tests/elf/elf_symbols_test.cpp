@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/import_registry.h"
-#include "driver/run_state.h"
 #include "elf/elf_image_builder.h"
 #include "elf/elf_sections.h"
-#include "elf/import_stub.h"
+#include "elf/elf_session.h"
+#include "runtime/output_writer.h"
 #include "support/child_run.h"
+#include "support/import_recorder.h"
 #include "support/memory_input.h"
 #include "support/message_recorder.h"
-#include "support/registry_text.h"
 
 namespace {
 
@@ -30,17 +29,43 @@ void record_warning(elf_context&, int code, uint64_t, uint64_t, uint64_t) {
     warnings_seen.push_back(code);
 }
 
+// What the scans of one conversion share: the imports they deliver, the
+// import stub recogniser's progress and the writer nothing is written to.
+struct test_session {
+    import_recorder imports;
+    string_writer out;
+    elf_session session{imports, out};
+};
+
+// The deliveries from `first` on as import_recorder::text gives them,
+// without the raw marks: the scan delivers every name raw, which is
+// checked here once.
+std::string delivered_since(const import_recorder& imports, size_t first) {
+    import_recorder tail;
+    for (size_t i = first; i < imports.imports.size(); ++i) {
+        const recorded_import& item = imports.imports[i];
+        EXPECT_TRUE(item.raw) << item.symbol;
+        tail.add(item.dll, item.symbol, item.ordinal, false);
+    }
+    return tail.text();
+}
+
 // An image read the way the member driver reads it: identified, validated
-// and its sections loaded, with warnings recorded instead of printed.
+// and its sections loaded, with warnings recorded instead of printed. Its
+// scans deliver to a session of its own unless one is shared.
 struct loaded_image {
     linput* input;
     elf_context ctx;
     bool loaded = false;
     message_recorder reported;  // what the readers reported
+    test_session own;
+    test_session& shared;
 
-    explicit loaded_image(const std::string& image) : input(linput_over_bytes(image)) {
+    explicit loaded_image(const std::string& image, test_session* session = nullptr)
+        : input(linput_over_bytes(image)), shared(session ? *session : own) {
         elf_init(ctx, input, 0);
         ctx.warning = record_warning;
+        ctx.session = &shared.session;
         ctx.sink = reported.sink();
         loaded = elf_identify(ctx) && elf_validate_header(ctx) && elf_load_sections(ctx);
     }
@@ -51,32 +76,32 @@ struct loaded_image {
     loaded_image(const loaded_image&) = delete;
     loaded_image& operator=(const loaded_image&) = delete;
 
-    // Scans the table in the slot; returns the trace lines out_idt_symbol
-    // printed for the names offered without a DLL. The scan reports nothing.
-    std::string scan(int slot, int kind, const char* display_name = "") {
-        archive_context member{input, display_name, 0};
+    int64_t position() const { return linput_seek(input, 0, seek_cur); }
+
+    // Scans the table in the slot; returns the imports it delivered, as
+    // delivered_since gives them. The scan reports and writes nothing.
+    std::string scan(int slot, int kind) {
         const elf_section* table = elf_special_section(ctx, slot);
         if (!table) {
             ADD_FAILURE() << "no table in slot " << slot;
             return {};
         }
-        const std::string traced =
-            capture_stdout([&] { taken = elf_scan_symbols(member, ctx, *table, kind); });
+        return scan(*table, kind);
+    }
+    std::string scan(const elf_section& table, int kind) {
+        const size_t first = shared.imports.imports.size();
+        taken = elf_scan_symbols(ctx, table, kind);
         EXPECT_EQ(reported.transcript(), "");
-        return traced;
+        EXPECT_EQ(shared.out.written, "");
+        return delivered_since(shared.imports, first);
     }
     uint64_t taken = 0;
 };
 
 class ElfSymbols : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset_run_state();
-        warnings_seen.clear();
-    }
-    void TearDown() override { SetUp(); }
+    void SetUp() override { warnings_seen.clear(); }
 };
-
 
 elf_test_symbol named(uint32_t st_name, uint8_t type = stt_func, uint16_t shndx = 1) {
     elf_test_symbol s;
@@ -193,7 +218,8 @@ TEST_F(ElfSymbols, ReadsBothLayoutsInBothByteOrders) {
             EXPECT_EQ(r.st_other, s.st_other);
             EXPECT_EQ(r.st_shndx, s.st_shndx);
             EXPECT_EQ(r.type, 0x0A);
-            EXPECT_EQ(elf_position(image.ctx), image.ctx.sections[1].sh_offset + b.symbol_size());
+            EXPECT_EQ(static_cast<uint64_t>(image.position()),
+                      image.ctx.sections[1].sh_offset + b.symbol_size());
 
             // One byte short of a record: warning 19 and false.
             ASSERT_TRUE(elf_seek(image.ctx, image.ctx.image_size() - b.symbol_size() + 1));
@@ -265,11 +291,11 @@ TEST_F(ElfSymbols, ResolvesSectionIndices) {
         image.ctx.symbols.resize(c.number + 1);
         image.ctx.static_symbol_count = c.number + 1;
         image.reported.messages.clear();  // the tables link no strings
-        uint64_t before = elf_position(image.ctx);
+        const int64_t before = image.position();
         const uint32_t resolved = elf_resolve_section_index(image.ctx, c.number, c.st_shndx);
         EXPECT_EQ(resolved, c.expected);
         EXPECT_EQ(image.reported.transcript(), c.out);
-        EXPECT_EQ(elf_position(image.ctx), before);
+        EXPECT_EQ(image.position(), before);
         EXPECT_EQ(warnings_seen, c.read_error ? std::vector<int>{elf_warn_read_error} : std::vector<int>{});
     }
 }
@@ -304,7 +330,7 @@ TEST_F(ElfSymbols, DynamicRecordsUseTheDynamicCompanion) {
 }
 
 // ---------------------------------------------------------------------------
-// The scan: which names reach the recogniser and out_idt_symbol.
+// The scan: which names reach the recogniser and the session's imports.
 
 TEST_F(ElfSymbols, OffersNamesByTheRules) {
     elf_image_builder b;
@@ -341,19 +367,11 @@ TEST_F(ElfSymbols, OffersNamesByTheRules) {
     ASSERT_TRUE(image.loaded);
     std::string out = image.scan(elf_slot_symtab, elf_static_symbols);
     char bad_offset[64];
-    std::snprintf(bad_offset, sizeof bad_offset, "out_idt_symbol(, bad offset %08x, 14)\n",
+    std::snprintf(bad_offset, sizeof bad_offset, " :bad offset %08x=14 ",
                   static_cast<unsigned>(image.ctx.symbol_strings.offset + 5000));
-    EXPECT_EQ(out, std::string("out_idt_symbol(, .text, 1)\n"
-                               "out_idt_symbol(, $d.x, 4)\n"
-                               "out_idt_symbol(, $, 5)\n"
-                               "out_idt_symbol(, StubCode2, 8)\n"
-                               "out_idt_symbol(, , 9)\n"
-                               "out_idt_symbol(, , 10)\n"
-                               "out_idt_symbol(, , 12)\n"
-                               "out_idt_symbol(, , 13)\n") +
-                       bad_offset +
-                       "out_idt_symbol(, , 15)\n"
-                       "out_idt_symbol(, foo, 16)\n");
+    // Ordinary symbols go without a DLL name.
+    EXPECT_EQ(out, std::string(":.text=1 :$d.x=4 :$=5 :StubCode2=8 :=9 :=10 :=12 :=13") +
+                       bad_offset + ":=15 :foo=16");
     EXPECT_EQ(image.taken, symbols.size());
     EXPECT_TRUE(warnings_seen.empty());
     // Every record stands in the list, the dropped ones too, and keeps
@@ -366,7 +384,6 @@ TEST_F(ElfSymbols, OffersNamesByTheRules) {
     }
     EXPECT_EQ(elf_symbol_name(image.ctx, 2), "$d");
     EXPECT_EQ(elf_symbol_name(image.ctx, 16), "foo");
-    EXPECT_EQ(registry_text(), "");
 }
 
 TEST_F(ElfSymbols, SectionSymbolsWithoutSectionNamesAreOfferedEmpty) {
@@ -384,7 +401,7 @@ TEST_F(ElfSymbols, SectionSymbolsWithoutSectionNamesAreOfferedEmpty) {
     loaded_image image(b.build());
     ASSERT_TRUE(image.loaded);
     EXPECT_EQ(image.scan(elf_slot_symtab, elf_static_symbols),
-              "out_idt_symbol(, , 1)\nout_idt_symbol(, foo, 2)\n");
+              ":=1 :foo=2");
 }
 
 TEST_F(ElfSymbols, RecogniserSeesNamesBetweenTheDropRules) {
@@ -393,18 +410,19 @@ TEST_F(ElfSymbols, RecogniserSeesNamesBetweenTheDropRules) {
     loaded_image image(image_with_names({"theImportedSymbol", "$d", "\"_._.x", "#<DLL>lib:5",
                                          "\"_._.y", "bar"}));
     ASSERT_TRUE(image.loaded);
-    EXPECT_EQ(image.scan(elf_slot_symtab, elf_static_symbols), "out_idt_symbol(, bar, 6)\n");
-    EXPECT_EQ(registry_text(), "lib:\"_._.x=5");
+    EXPECT_EQ(image.scan(elf_slot_symtab, elf_static_symbols), "lib:\"_._.x=5 :bar=6");
 }
 
 TEST_F(ElfSymbols, DescriptionRunsOnIntoTheNextTable) {
-    loaded_image first(image_with_names({"one", "theImportedSymbol"}, true, false));
-    loaded_image second(image_with_names({"Foo", "two", "#<DLL>next:1F"}, false, true));
+    // The members of one conversion share its session.
+    test_session conversion;
+    loaded_image first(image_with_names({"one", "theImportedSymbol"}, true, false), &conversion);
+    loaded_image second(image_with_names({"Foo", "two", "#<DLL>next:1F"}, false, true),
+                        &conversion);
     ASSERT_TRUE(first.loaded);
     ASSERT_TRUE(second.loaded);
-    EXPECT_EQ(first.scan(elf_slot_symtab, elf_static_symbols), "out_idt_symbol(, one, 1)\n");
-    EXPECT_EQ(second.scan(elf_slot_symtab, elf_static_symbols), "out_idt_symbol(, two, 2)\n");
-    EXPECT_EQ(registry_text(), "next:Foo=31");
+    EXPECT_EQ(first.scan(elf_slot_symtab, elf_static_symbols), ":one=1");
+    EXPECT_EQ(second.scan(elf_slot_symtab, elf_static_symbols), ":two=2 next:Foo=31");
 }
 
 TEST_F(ElfSymbols, LongNamesAreCutAtTheNameLimit) {
@@ -424,35 +442,9 @@ TEST_F(ElfSymbols, LongNamesAreCutAtTheNameLimit) {
     const std::string cut = long_name.substr(0, 1023);
     std::string expected;
     for (int i = 1; i <= 200; ++i)
-        expected += "out_idt_symbol(, " + cut + ", " + std::to_string(i) + ")\n";
+        expected += (i > 1 ? " :" : ":") + cut + "=" + std::to_string(i);
     EXPECT_EQ(out, expected);
     EXPECT_EQ(elf_symbol_name(image.ctx, 200), cut);
-}
-
-struct dll_name_case {
-    const char* display;
-    const char* dll;
-};
-
-const dll_name_case dll_name_cases[] = {
-    {"dir/libfoo.so.1", "libfoo.so"},
-    {"C:\\libs\\bar.so", "bar"},
-    {"C:baz.o", "baz"},
-    {"noext", "noext"},
-    {".hidden", ".hidden"},
-    {"a.dir/plain", "plain"},
-    {"trailing.", "trailing"},
-};
-
-TEST_F(ElfSymbols, OrdinarySymbolsTakeTheDisplayNameAsDll) {
-    for (const auto& c : dll_name_cases) {
-        SCOPED_TRACE(c.display);
-        reset_run_state();
-        loaded_image image(image_with_names({"foo", "bar"}));
-        ASSERT_TRUE(image.loaded);
-        EXPECT_EQ(image.scan(elf_slot_symtab, elf_static_symbols, c.display), "");
-        EXPECT_EQ(registry_text(), std::string(c.dll) + ":bar=2 " + c.dll + ":foo=1");
-    }
 }
 
 // An image with a two-record .symtab and a three-record .dynsym, each with
@@ -477,15 +469,12 @@ TEST_F(ElfSymbols, StaticRecordsPrecedeDynamicOnes) {
         SCOPED_TRACE(static_first ? "static table first" : "dynamic table first");
         loaded_image image(image_with_both_tables());
         ASSERT_TRUE(image.loaded);
-        std::string out;
-        if (static_first) out += image.scan(elf_slot_symtab, elf_static_symbols);
-        out += image.scan(elf_slot_dynsym, elf_dynamic_symbols);
+        if (static_first) image.scan(elf_slot_symtab, elf_static_symbols);
+        image.scan(elf_slot_dynsym, elf_dynamic_symbols);
         EXPECT_EQ(image.taken, 3u);
-        if (!static_first) out += image.scan(elf_slot_symtab, elf_static_symbols);
-        EXPECT_EQ(out, static_first ? "out_idt_symbol(, s1, 1)\nout_idt_symbol(, d1, 1)\n"
-                                      "out_idt_symbol(, d2, 2)\n"
-                                    : "out_idt_symbol(, d1, 1)\nout_idt_symbol(, d2, 2)\n"
-                                      "out_idt_symbol(, s1, 1)\n");
+        if (!static_first) image.scan(elf_slot_symtab, elf_static_symbols);
+        EXPECT_EQ(delivered_since(image.shared.imports, 0),
+                  static_first ? ":s1=1 :d1=1 :d2=2" : ":d1=1 :d2=2 :s1=1");
         ASSERT_EQ(image.ctx.symbols.size(), 5u);
         EXPECT_EQ(image.ctx.static_symbol_count, 2u);
         const char* expected[] = {"", "s1", "", "d1", "d2"};
@@ -521,10 +510,9 @@ TEST_F(ElfSymbols, TablesWithoutEntriesYieldNothing) {
         elf_section table = image.ctx.sections[2];
         if (variant == 0) table.sh_type = sht_nobits;
         else table.sh_offset = image.ctx.image_size();
-        archive_context member{image.input, "", 0};
-        uint64_t taken = 99;
-        EXPECT_EQ(capture_stdout([&] { taken = elf_scan_symbols(member, image.ctx, table, 1); }), "");
-        EXPECT_EQ(taken, 0u);
+        image.taken = 99;
+        EXPECT_EQ(image.scan(table, elf_static_symbols), "");
+        EXPECT_EQ(image.taken, 0u);
         EXPECT_TRUE(image.ctx.symbols.empty());
     }
 }
@@ -553,10 +541,9 @@ TEST_F(ElfSymbols, ZeroEntrySizeRereadsFromTheTableStart) {
     elf_section at_end = image.ctx.sections[2];
     at_end.sh_offset = image.ctx.image_size() - 8;
     at_end.sh_size = 8;
-    archive_context member{image.input, "", 0};
-    uint64_t taken = 99;
-    EXPECT_EQ(capture_stdout([&] { taken = elf_scan_symbols(member, image.ctx, at_end, 1); }), "");
-    EXPECT_EQ(taken, 0u);
+    image.taken = 99;
+    EXPECT_EQ(image.scan(at_end, elf_static_symbols), "");
+    EXPECT_EQ(image.taken, 0u);
     EXPECT_EQ(image.ctx.symbols.size(), 48u);
 }
 
@@ -570,39 +557,34 @@ TEST_F(ElfSymbols, ShortReadEndsTheBatch) {
     table.sh_size = 40;
     table.sh_entsize = 8;
     ASSERT_EQ(elf_symbol_entry_count(image.ctx, table), 5u);
-    archive_context member{image.input, "", 0};
-    uint64_t taken = 0;
-    uint64_t before = elf_position(image.ctx);
-    capture_stdout([&] { taken = elf_scan_symbols(member, image.ctx, table, 1); });
+    const int64_t before = image.position();
+    image.scan(table, elf_static_symbols);
     // Batches at +0 (2 records), +16 (1), +24 (1), +32 (none), each ended
     // by a short read.
-    EXPECT_EQ(taken, 4u);
+    EXPECT_EQ(image.taken, 4u);
     EXPECT_EQ(warnings_seen.size(), 4u);
     for (int code : warnings_seen) EXPECT_EQ(code, elf_warn_read_error);
-    EXPECT_EQ(elf_position(image.ctx), before);
+    EXPECT_EQ(image.position(), before);
 }
 
 TEST_F(ElfSymbols, ConsistencyChecks) {
     struct check {
         const char* what;
         int number;
-        std::function<void(elf_context&, linput*)> code;
+        std::function<void(elf_context&)> code;
     };
     const check checks[] = {
         {"name of a record outside the list", 20086,
-         [](elf_context& ctx, linput*) { elf_symbol_name(ctx, 2); }},
+         [](elf_context& ctx) { elf_symbol_name(ctx, 2); }},
         {"section index of a record outside the list", 20088,
-         [](elf_context& ctx, linput*) { elf_resolve_section_index(ctx, 2, 1); }},
+         [](elf_context& ctx) { elf_resolve_section_index(ctx, 2, 1); }},
         {"a static count larger than the list", 20133,
-         [](elf_context& ctx, linput*) {
+         [](elf_context& ctx) {
              ctx.static_symbol_count = 3;
              elf_symbol_name(ctx, 0);
          }},
         {"a table kind other than 1, 2 or 3", 20098,
-         [](elf_context& ctx, linput* input) {
-             archive_context member{input, "", 0};
-             elf_scan_symbols(member, ctx, ctx.sections[3], 4);
-         }},
+         [](elf_context& ctx) { elf_scan_symbols(ctx, ctx.sections[3], 4); }},
     };
     for (const auto& c : checks) {
         SCOPED_TRACE(c.what);
@@ -610,7 +592,7 @@ TEST_F(ElfSymbols, ConsistencyChecks) {
         ASSERT_TRUE(image.loaded);
         image.ctx.symbols.resize(2);
         image.ctx.static_symbol_count = 2;
-        child_result r = run_in_child([&] { c.code(image.ctx, image.input); });
+        child_result r = run_in_child([&] { c.code(image.ctx); });
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Error: Oops! internal error " + std::to_string(c.number) + " occurred.\n");

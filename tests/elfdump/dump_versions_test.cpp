@@ -34,11 +34,10 @@ void load_and_scan(elf_test_reader& r) {
         if (r.ctx.e_shoff != 0 && r.ctx.e_shentsize != 0) {
             ASSERT_TRUE(elf_load_sections(r.ctx));
         }
-        archive_context member{r.input, "", 0};
         if (const elf_section* s = elf_special_section(r.ctx, elf_slot_symtab))
-            elf_scan_symbols(member, r.ctx, *s, elf_static_symbols);
+            elf_scan_symbols(r.ctx, *s, elf_static_symbols);
         if (const elf_section* s = elf_special_section(r.ctx, elf_slot_dynsym))
-            elf_scan_symbols(member, r.ctx, *s, elf_dynamic_symbols);
+            elf_scan_symbols(r.ctx, *s, elf_dynamic_symbols);
     });
     elf_recorded_warnings().clear();
 }
