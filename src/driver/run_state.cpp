@@ -10,5 +10,4 @@ void reset_run_state() {
     state.imports.clear();
     state.import_stub = import_stub_progress{};
     state.elf_read_error_reported = false;
-    state.temp_name_counter = 0;
 }

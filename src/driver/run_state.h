@@ -1,7 +1,6 @@
 // Everything a conversion keeps from member to member, in one record: what
-// the readers found, how far the import stub recogniser has come, whether
-// the run printed its one ELF read-error warning, and the counter behind
-// temporary names when the random source fails. A process runs one
+// the readers found, how far the import stub recogniser has come, and
+// whether the run printed its one ELF read-error warning. A process runs one
 // conversion; a harness that runs many in one process (the fuzz target, the
 // tests) resets this record between them so that each starts as a fresh
 // process would.
@@ -16,7 +15,6 @@ struct run_state {
     import_registry imports;
     import_stub_progress import_stub;
     bool elf_read_error_reported = false;
-    uint32_t temp_name_counter = 0;
 };
 
 run_state& the_run_state();
