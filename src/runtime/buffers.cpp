@@ -8,7 +8,6 @@
 
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
-#include "runtime/messages.h"
 
 namespace {
 
@@ -56,12 +55,6 @@ void* mem_alloc(int64_t size) {
     return block;
 }
 
-void* mem_alloc_checked(int64_t size) {
-    void* block = mem_alloc(size);
-    if (!block) throw_allocation_failure();
-    return block;
-}
-
 void mem_free(void* block) { std::free(block); }
 
 void* grow_storage(uint64_t* capacity, void* data, uint64_t need, uint64_t element_size) {
@@ -96,40 +89,12 @@ char* string_assign(grow_string& s, const char* bytes, int64_t n) {
     return s.data;
 }
 
-void string_resize(grow_string& s, int64_t n) {
-    check_size(n);
-    if (n == 0) {
-        if (!s.data) return;
-        mem_free(s.data);
-        s.data = nullptr;
-        s.count = 0;
-        s.capacity = 0;
-        return;
-    }
-    uint64_t count = static_cast<uint64_t>(n) + 1;
-    array_resize(s, count);  // zero-fills what it adds
-    s.data[count - 1] = 0;
-}
-
 void string_push_char(grow_string& s, char c) {
     uint64_t at = end_of_text(s.count);
     array_reserve(s, at + 2);
     s.data[at] = c;
     s.data[at + 1] = 0;
     s.count = at + 2;
-}
-
-void string_append(grow_string& s, const char* bytes, int64_t n) {
-    check_size(n);
-    uint64_t length = static_cast<uint64_t>(n);
-    uint64_t at = end_of_text(s.count);
-    bool own = points_into(bytes, s.data, s.capacity);
-    uint64_t offset = own ? static_cast<uint64_t>(bytes - s.data) : 0;
-    array_reserve(s, at + length + 1);
-    if (own) bytes = s.data + offset;
-    if (length) std::memmove(s.data + at, bytes, length);
-    s.data[at + length] = 0;
-    s.count = at + length + 1;
 }
 
 void wstring_push_unit(grow_wstring& s, char16_t unit) {

@@ -12,8 +12,7 @@ struct allocation_failure : std::bad_alloc {
     const char* what() const noexcept override { return "bad allocation"; }
 };
 
-void* mem_alloc(int64_t size);          // null on failure or size 0
-void* mem_alloc_checked(int64_t size);  // throws allocation_failure instead
+void* mem_alloc(int64_t size);  // null on failure or size 0
 void mem_free(void* block);
 
 // Grows a block of element_size-byte elements so that it holds at least
@@ -71,22 +70,13 @@ void array_resize(grow_array<T>& array, uint64_t n) {
     array.count = n;
 }
 
-// Appends one element.
-template <typename T>
-void array_push(grow_array<T>& array, const T& value) {
-    array_reserve(array, array.count + 1);
-    array.data[array.count++] = value;
-}
-
 // The text of a string ("" when it is empty).
 inline const char* string_text(const grow_string& s) { return s.count ? s.data : ""; }
 // Length without the terminator.
 inline uint64_t string_length(const grow_string& s) { return s.count ? s.count - 1 : 0; }
 
 char* string_assign(grow_string& s, const char* bytes, int64_t n);
-void string_resize(grow_string& s, int64_t n);
 void string_push_char(grow_string& s, char c);
-void string_append(grow_string& s, const char* bytes, int64_t n);
 void wstring_push_unit(grow_wstring& s, char16_t unit);
 
 // Names (symbols, DLLs, versions, files) are cut at this many characters.

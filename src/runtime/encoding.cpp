@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "runtime/failure.h"
-#include "runtime/messages.h"
 #include "runtime/platform.h"
 
 namespace {

@@ -2,10 +2,10 @@
 #include "runtime/error_text.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/buffers.h"
-#include "runtime/format.h"
 #include "runtime/platform.h"
 
 namespace {
@@ -14,11 +14,16 @@ thread_local int32_t current_code = error_none;
 // Each text lives until the next call that refills its buffer on this
 // thread, so callers on other threads never see it change.
 thread_local grow_string system_text;
-thread_local grow_string unknown_code_text;
+thread_local char unknown_code_text[40];
 
 constexpr size_t message_buffer_size = 1024;
 
 }  // namespace
+
+void fail_null_stream() {
+    errno = EBADF;
+    set_last_error_code(error_system);
+}
 
 int32_t last_error_code() { return current_code; }
 
@@ -33,18 +38,16 @@ const char* error_text(int32_t code) {
     case error_end_of_file: return "Read attempt past file end";
     default: break;
     }
-    string_format(unknown_code_text, "Unknown error code %d", code);
-    return string_text(unknown_code_text);
+    std::snprintf(unknown_code_text, sizeof unknown_code_text, "Unknown error code %d", code);
+    return unknown_code_text;
 }
 
 const char* system_error_text(int errnum) {
     if (errnum == -1) errnum = errno;
     char message[message_buffer_size];
     message[0] = 0;
-    if (platform_strerror(errnum, message, sizeof message) != 0) {
-        string_format(system_text, "unknown error code %d", errnum);
-        return string_text(system_text);
-    }
+    if (platform_strerror(errnum, message, sizeof message) != 0)
+        std::snprintf(message, sizeof message, "unknown error code %d", errnum);
     // Do not trust the platform to terminate a message that filled the buffer.
     const void* zero = std::memchr(message, 0, sizeof message);
     size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - message)

@@ -16,3 +16,7 @@ int32_t set_last_error_code(int32_t code);
 const char* error_text(int32_t code = -1);
 // The C library's text for an errno value; -1 means the current errno.
 const char* system_error_text(int errnum = -1);
+
+// How every stream operation fails when handed a null stream: as a closed
+// descriptor would, errno EBADF and last_error_code error_system.
+void fail_null_stream();

@@ -12,15 +12,14 @@
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
-#include "runtime/messages.h"
 #include "runtime/paths.h"
 #include "runtime/platform.h"
-#include "runtime/stream.h"
 
 namespace {
 
+// The file part of temporary names and of staging names.
 constexpr char temp_template[] = "zud12345.tmp";
-static_assert(sizeof temp_template == temp_file_part_size, "the file part is the template's size");
+static_assert(sizeof temp_template == platform_staging_name_size, "a staging name is a file part");
 constexpr int64_t temp_name_size = 260;
 // Every name in use costs one more attempt; so many taken names mean the
 // directory is unusable, and the exclusive create of the caller fails then.
@@ -29,8 +28,8 @@ constexpr int temp_name_attempts = 10000;
 // it was checked.
 constexpr int temp_open_attempts = 100;
 
-// Used only when the random source fails; it runs on across the
-// conversions of a process, so their names do not repeat.
+// Used only when the random source fails: seeded from the clock at its
+// first use, then counting on for the rest of the process.
 uint32_t temp_name_counter = 0;
 
 uint32_t next_counter_value() {
@@ -64,6 +63,14 @@ void temp_digits(char digits[6]) {
     format_into(digits, 6, "%05u", number);
 }
 
+// "zud", five fresh digits and ".tmp", with its terminating zero.
+void temp_file_part(char* part) {
+    std::memcpy(part, temp_template, sizeof temp_template);
+    char number[6];
+    temp_digits(number);
+    std::memcpy(part + 3, number, 5);
+}
+
 uint32_t attributes_of(const char* path) {
     grow_wstring wide = utf8_to_wide_system(path);
     if (wide.count < 2) return platform_invalid_attributes;
@@ -87,20 +94,6 @@ size_t joined_dir_length(const char* dir) {
 }
 
 }  // namespace
-
-std::FILE* file_open(const char* path, const char* mode) {
-    if (!mode) {
-        errno = EINVAL;
-        set_last_error_code(error_system);
-        return nullptr;
-    }
-    char full_mode[20];
-    copy_bounded(full_mode, mode, sizeof full_mode);
-    append_bounded(full_mode, "N", sizeof full_mode);
-    std::FILE* stream = file_open_shared(path, full_mode, share_deny_none);
-    if (!stream) set_last_error_code(error_system);
-    return stream;
-}
 
 int64_t file_write(std::FILE* stream, const void* bytes, int64_t n) {
     check_size(n);
@@ -144,13 +137,6 @@ bool random_bytes(void* buffer, int64_t n) {
 
 void set_temp_number_source(temp_number_fn source) {
     temp_number_source = source ? source : default_temp_number;
-}
-
-void temp_file_part(char* part) {
-    std::memcpy(part, temp_template, sizeof temp_template);
-    char number[6];
-    temp_digits(number);
-    std::memcpy(part + 3, number, 5);
 }
 
 char* make_temp_name(char* buffer, int64_t size) {
@@ -207,7 +193,7 @@ output_status file_write_whole(const char* path, const void* bytes, int64_t n) {
         errno = EINVAL;
         return output_not_created;
     }
-    platform_output* out = platform_output_create(wide.data);
+    platform_output* out = platform_output_create(wide.data, temp_file_part);
     if (!out) return output_not_created;
     if (!platform_output_write(out, bytes, static_cast<size_t>(n))) {
         int saved = errno;

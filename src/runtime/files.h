@@ -7,7 +7,6 @@
 
 #include "runtime/buffers.h"
 
-std::FILE* file_open(const char* path, const char* mode);
 int64_t file_write(std::FILE* stream, const void* bytes, int64_t n);
 bool file_exists(const char* path);
 bool dir_exists(const char* path);
@@ -15,16 +14,12 @@ bool env_lookup(const char* name, grow_string* value);
 bool random_bytes(void* buffer, int64_t n);
 // The name of a new temporary file in the temporary directory: the
 // directory, a separator, "zud", five digits and ".tmp". Null with errno
-// ENAMETOOLONG when that does not fit in size bytes.
+// ENAMETOOLONG when that does not fit in size bytes. The staging names of
+// output files are made the same way, without the directory.
 char* make_temp_name(char* buffer, int64_t size);
-// "zud", five fresh digits and ".tmp", with its terminating zero, into the
-// temp_file_part_size bytes at part: the file part of temporary names and
-// of staging names.
-constexpr std::size_t temp_file_part_size = 13;
-void temp_file_part(char* part);
-// The source of the raw numbers behind the digits of temporary names (by
-// default the random source, or a counter when that fails). Tests replace
-// it to make names collide; null restores the default.
+// The source of the raw numbers behind the digits of temporary and staging
+// names (by default the random source, or a counter when that fails).
+// Tests replace it to make names collide; null restores the default.
 using temp_number_fn = uint32_t (*)();
 void set_temp_number_source(temp_number_fn source);
 // A new temporary file for reading and writing, gone once it is closed.

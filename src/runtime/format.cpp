@@ -1,6 +1,5 @@
-// The layer between the program's printf formats and the C library: the
-// 'a' conversion is rewritten for the platform, output into buffers is
-// bounded, and dumps of undecoded bytes are laid out here.
+// The layer between the program's printf formats and the C library: output
+// into buffers is bounded, and dumps of undecoded bytes are laid out here.
 #include "runtime/format.h"
 
 #include <cinttypes>
@@ -9,129 +8,12 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "runtime/error_text.h"
 #include "runtime/failure.h"
-#include "runtime/messages.h"
 #include "runtime/platform.h"
-#include "runtime/stream.h"
 
 namespace {
-
-// Flags, width and precision of a conversion.
-const char conversion_chars[] = "+-0123456789*#.";
-// The part of a conversion in front of its first number.
-const char conversion_lead_chars[] = "+-0*#.";
-
-bool in_set(char c, const char* set) {
-    return c != '\0' && std::strchr(set, c) != nullptr;
-}
-
-// Writes into the translation buffer without passing its end: once the
-// last byte is reached, further characters overwrite it and the final
-// terminator replaces them, so an oversized translation is cut.
-struct format_writer {
-    char* buffer;
-    int64_t size;
-    int64_t pos;
-};
-
-void put_char(format_writer& w, char c) {
-    if (w.pos >= w.size) raise_internal_error(internal_no_room_for_terminator);
-    w.buffer[w.pos] = c;
-    if (w.pos < w.size - 1) ++w.pos;
-}
-
-void put_chars(format_writer& w, const char* text, size_t n) {
-    for (size_t i = 0; i < n; ++i) put_char(w, text[i]);
-}
-
-// The replacement of 'a' is copied as one piece, which needs room to start.
-void put_replacement(format_writer& w, const char* text) {
-    if (w.pos >= w.size) raise_internal_error(internal_empty_destination);
-    put_chars(w, text, std::strlen(text));
-}
-
-// Twice a decimal number given as digits, worked digit by digit so that
-// no width, however long, can overflow.
-std::vector<char> double_decimal(const char* digits, size_t n) {
-    std::vector<char> out(n + 1);
-    int carry = 0;
-    for (size_t i = n; i-- > 0;) {
-        int d = (digits[i] - '0') * 2 + carry;
-        out[i + 1] = static_cast<char>('0' + d % 10);
-        carry = d / 10;
-    }
-    out[0] = static_cast<char>('0' + carry);
-    if (carry == 0) out.erase(out.begin());
-    return out;
-}
-
-// The 64-bit conversion that replaces 'a' gets twice the first number of
-// the original (its width, or its precision when it has no width).
-void put_doubled_conversion(format_writer& w, const char* conversion, size_t n) {
-    size_t i = 0;
-    while (i < n && in_set(conversion[i], conversion_lead_chars)) ++i;
-    put_chars(w, conversion, i);
-    size_t digits = i;
-    while (digits < n && conversion[digits] >= '0' && conversion[digits] <= '9') ++digits;
-    if (digits > i) {
-        std::vector<char> twice = double_decimal(conversion + i, digits - i);
-        put_chars(w, twice.data(), twice.size());
-    }
-    put_chars(w, conversion + digits, n - digits);
-}
-
-// Handles one conversion starting just after its '%'; returns the position
-// after the conversion.
-const char* put_conversion(format_writer& w, const char* p) {
-    if (*p == '%') {
-        put_char(w, '%');
-        return p + 1;
-    }
-    const char* conversion = p;
-    while (in_set(*p, conversion_chars)) ++p;
-    size_t conversion_length = static_cast<size_t>(p - conversion);
-    if (*p == '\0') {
-        // A '%' with nothing to convert would leave the C library an
-        // invalid conversion; escape it so the text prints as written.
-        put_char(w, '%');
-        put_chars(w, conversion, conversion_length);
-        return p;
-    }
-    if (*p == 'a') {
-        put_doubled_conversion(w, conversion, conversion_length);
-        put_replacement(w, platform_int64_modifier);
-        put_char(w, 'X');
-        return p + 1;
-    }
-    put_chars(w, conversion, conversion_length);
-    put_char(w, *p);
-    return p + 1;
-}
-
-// The translated format in scratch space of the format's length plus 100
-// bytes: on the stack for ordinary formats, on the heap for long ones.
-class scratch_format {
-public:
-    explicit scratch_format(const char* format) {
-        size_t need = std::strlen(format) + 100;
-        char* buffer = local_;
-        if (need > sizeof local_) {
-            heap_.resize(need);
-            buffer = heap_.data();
-        }
-        text_ = translate_format(format, buffer, static_cast<int64_t>(need));
-    }
-    scratch_format(const scratch_format&) = delete;
-    scratch_format& operator=(const scratch_format&) = delete;
-    const char* text() const { return text_; }
-
-private:
-    char local_[512];
-    std::vector<char> heap_;
-    const char* text_ = nullptr;
-};
 
 // Builds one dump line: offset, hex bytes, blank fill, character column.
 struct hex_line {
@@ -151,25 +33,10 @@ void line_append(hex_line& line, const char* format, ...) {
 void print_hex_row(hex_line& line, const uint8_t* row, int n) {
     if (n < 16) line_append(line, "%*c", 3 * (16 - n), ' ');
     hex_row_text(row, n, line.text + line.length);
-    handler_print("%s\n", line.text);
+    print_stdout("%s\n", line.text);
 }
 
 }  // namespace
-
-const char* translate_format(const char* format, char* buffer, int64_t size) {
-    if (!format) raise_internal_error(internal_null_format);
-    check_size(size);
-    if (!std::strchr(format, '%')) return format;
-    format_writer w{buffer, size, 0};
-    const char* p = format;
-    while (*p) {
-        char c = *p++;
-        put_char(w, c);
-        if (c == '%') p = put_conversion(w, p);
-    }
-    w.buffer[w.pos] = '\0';
-    return buffer;
-}
 
 int64_t format_into(char* dest, int64_t size, const char* format, ...) {
     va_list args;
@@ -184,15 +51,13 @@ int64_t vformat_into(char* dest, int64_t size, const char* format, va_list args)
     check_size(size);
     if (!dest) {
         if (size != 0) return 0;
-        scratch_format translated(format);
-        int full = std::vsnprintf(nullptr, 0, translated.text(), args);
+        int full = std::vsnprintf(nullptr, 0, format, args);
         return full > 0 ? full : 0;
     }
     if (size == 0) return 0;
     dest[0] = '\0';
     if (size == 1) return 0;
-    scratch_format translated(format);
-    int full = std::vsnprintf(dest, static_cast<size_t>(size), translated.text(), args);
+    int full = std::vsnprintf(dest, static_cast<size_t>(size), format, args);
     if (full < 0) {
         // An encoding error of the C library leaves no trustworthy text.
         dest[0] = '\0';
@@ -232,16 +97,7 @@ int print_stream(std::FILE* stream, const char* format, va_list args) {
         return -1;
     }
     if (!format) raise_internal_error(internal_null_format);
-    scratch_format translated(format);
-    return std::vfprintf(stream, translated.text(), args);
-}
-
-int print_file(std::FILE* stream, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int result = print_stream(stream, format, args);
-    va_end(args);
-    return result;
+    return std::vfprintf(stream, format, args);
 }
 
 int print_stdout(const char* format, ...) {
@@ -255,10 +111,9 @@ int print_stdout(const char* format, ...) {
 int scan_string(const char* input, const char* format, ...) {
     if (!format) raise_internal_error(internal_null_format);
     if (!input) return EOF;
-    scratch_format translated(format);
     va_list args;
     va_start(args, format);
-    int assigned = std::vsscanf(input, translated.text(), args);
+    int assigned = std::vsscanf(input, format, args);
     va_end(args);
     return assigned;
 }
@@ -283,9 +138,9 @@ int64_t format_time(char* dest, int64_t size, const char* strftime_format, int32
 
 void vshow_hex(const void* bytes, int64_t count, const char* caption, va_list args) {
     check_size(count);
-    if (caption) vhandler_print(caption, args);
+    if (caption) print_stream(stdout, caption, args);
     if (!bytes) {
-        handler_print("vshow_hex(nullptr)\n");
+        print_stdout("vshow_hex(nullptr)\n");
         return;
     }
     const uint8_t* data = static_cast<const uint8_t*>(bytes);

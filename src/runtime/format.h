@@ -1,6 +1,5 @@
 // Formatted output, bounded formatting, scanning, time stamps and hex dumps.
-// Formats are printf formats plus the conversion 'a', a 64-bit address in
-// upper-case hexadecimal.
+// Formats are the C library's printf formats.
 #pragma once
 
 #include <cstdarg>
@@ -15,10 +14,6 @@
 #define QX_PRINTF(format_index, first_arg)
 #endif
 
-// Returns format itself when it has no '%', otherwise buffer holding the
-// translation for the C library.
-const char* translate_format(const char* format, char* buffer, int64_t size);
-
 // Formats into dest (size bytes, terminator included); returns the number
 // of characters written. With dest null and size 0, the length the whole
 // output would have.
@@ -29,7 +24,6 @@ grow_string& string_format(grow_string& s, const char* format, ...) QX_PRINTF(2,
 grow_string& vstring_format(grow_string& s, const char* format, va_list args);
 
 int print_stream(std::FILE* stream, const char* format, va_list args);
-int print_file(std::FILE* stream, const char* format, ...) QX_PRINTF(2, 3);
 int print_stdout(const char* format, ...) QX_PRINTF(1, 2);
 
 // Ends the run with the formatted message (cut at 10,239 characters): it

@@ -9,7 +9,6 @@
 #include "runtime/buffers.h"
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
-#include "runtime/messages.h"
 #include "runtime/stream.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "runtime/buffers.h"
 #include "runtime/encoding.h"
 #include "runtime/failure.h"
-#include "runtime/messages.h"
 #include "runtime/platform.h"
 
 namespace {

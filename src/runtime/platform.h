@@ -14,12 +14,11 @@ int platform_run_main(int argc, char** argv, int (*run)(int, char**));
 
 // Separator written when path components are joined.
 extern const char platform_path_separator;
-// printf length modifier for 64-bit integers ("ll", or "I64" on Windows).
-extern const char platform_int64_modifier[];
 
 // Shared-mode open of a named file. Modes as for fopen plus "N" (handle not
-// inherited by child processes). A write mode without "b" is text mode: every
-// line feed written reaches the file as carriage return and line feed.
+// inherited by child processes). Every stream is binary: a mode without "b"
+// is refused (EINVAL), since nothing translates line feeds; the .idt text
+// carries its own CR LF.
 std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int share_flag);
 
 // Creates a new file for reading and writing in binary mode. Creation is
@@ -34,12 +33,18 @@ std::FILE* platform_open_temp(const char16_t* path);
 // The name is replaced, never followed: a link or FIFO of that name is
 // replaced and what it pointed to is untouched. A staging file never
 // outlives the run, however the run ends (only SIGKILL during the commit's
-// final rename can leave one, under a "zud#####.tmp" name).
+// final rename can leave one, under a name the caller made).
 struct platform_output;
+// Staging names come from the caller, which makes the names of its
+// temporary files the same way: each call writes a fresh name of
+// platform_staging_name_size bytes, terminator included, into name.
+constexpr std::size_t platform_staging_name_size = 13;
+using platform_staging_namer = void (*)(char* name);
 // Creates the staging file for target, a name in the current directory,
-// with the mode a plain create would give. Null with errno on failure;
-// EISDIR when target names a directory.
-platform_output* platform_output_create(const char16_t* target);
+// with the mode a plain create would give; fresh_name gives the staging
+// names to try. Null with errno on failure; EISDIR when target names a
+// directory.
+platform_output* platform_output_create(const char16_t* target, platform_staging_namer fresh_name);
 // Writes all n bytes; false with errno when they cannot all be written.
 bool platform_output_write(platform_output* out, const void* bytes, std::size_t n);
 // Closes the file and puts it in place under its target name. Releases

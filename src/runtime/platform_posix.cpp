@@ -1,6 +1,6 @@
 // The platform layer on POSIX systems with the GNU C library. The rest of
 // the program is written against the Windows C runtime's model (wide-name
-// opens, text-mode streams, delete-on-close temporary files); this file maps
+// opens, delete-on-close temporary files, staged output); this file maps
 // that model onto what Linux offers.
 #include "runtime/platform.h"
 
@@ -21,14 +21,9 @@
 #include <string>
 #include <utility>
 
-#include "runtime/buffers.h"
-#include "runtime/encoding.h"
-#include "runtime/files.h"
-
 static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
 
 const char platform_path_separator = '/';
-const char platform_int64_modifier[] = "ll";
 
 namespace {
 
@@ -37,11 +32,36 @@ namespace {
 // UTF-8 here. An unpaired surrogate has no UTF-8 form; it is refused
 // rather than guessed at.
 
+bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+        return;
+    }
+    int extra = cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
+    static const unsigned char lead_marks[] = {0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(lead_marks[extra] | (cp >> (6 * extra)));
+    for (int shift = 6 * (extra - 1); shift >= 0; shift -= 6)
+        out += static_cast<char>(0x80 | ((cp >> shift) & 0x3F));
+}
+
 bool wide_to_utf8(const char16_t* text, std::string& out) {
-    grow_string bytes;
-    bool converted = utf16_to_utf8(bytes, text);
-    out.assign(string_text(bytes));
-    return converted;
+    out.clear();
+    if (!text) return false;
+    for (const char16_t* p = text; *p; ++p) {
+        uint32_t unit = *p;
+        if (is_low_surrogate(unit)) return false;
+        if (is_high_surrogate(unit)) {
+            // The zero unit is no second half, so this never reads past it.
+            if (!is_low_surrogate(p[1])) return false;
+            unit = 0x10000 + (((unit & 0x3FF) << 10) | (p[1] & 0x3FF));
+            ++p;
+        }
+        append_utf8(out, unit);
+    }
+    return true;
 }
 
 // Converts a name, setting errno when it cannot be represented.
@@ -51,18 +71,39 @@ bool name_to_utf8(const char16_t* text, std::string& out) {
     return false;
 }
 
+struct utf8_lead {
+    int extra;        // continuation bytes that follow
+    int32_t payload;  // bits of the lead byte that carry the value
+    int32_t minimum;  // smallest value not overlong
+};
+
+bool classify_lead(unsigned char lead, utf8_lead& c) {
+    if (lead < 0x80) c = {0, lead, 0};
+    else if (lead >= 0xC0 && lead <= 0xDF) c = {1, lead & 0x1F, 0x80};
+    else if (lead >= 0xE0 && lead <= 0xEF) c = {2, lead & 0x0F, 0x800};
+    else if (lead >= 0xF0 && lead <= 0xF7) c = {3, lead & 0x07, 0x10000};
+    else return false;
+    return true;
+}
+
 // Decodes one character at *cursor (not the terminator) as the Windows
-// converter does when asked to reject invalid characters. The program's
-// own decoder already refuses overlong forms, values above U+10FFFF and cut
-// sequences; the converter refuses encoded surrogates as well.
+// converter does when asked to reject invalid characters: overlong forms,
+// values above U+10FFFF, encoded surrogates and cut sequences are refused
+// (-1, *cursor unchanged).
 int32_t decode_strict(const char** cursor) {
-    const char* start = *cursor;
-    int32_t cp = utf8_decode_char(cursor);
-    if (cp >= 0xD800 && cp <= 0xDFFF) {
-        *cursor = start;
-        return -1;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(*cursor);
+    utf8_lead lead;
+    if (!classify_lead(p[0], lead)) return -1;
+    int32_t value = lead.payload;
+    for (int i = 1; i <= lead.extra; ++i) {
+        // The terminator is no continuation byte, so a cut text stops here.
+        if ((p[i] & 0xC0) != 0x80) return -1;
+        value = (value << 6) | (p[i] & 0x3F);
     }
-    return cp;
+    if (value < lead.minimum || value > 0x10FFFF || is_high_surrogate(value) || is_low_surrogate(value))
+        return -1;
+    *cursor += lead.extra + 1;
+    return value;
 }
 
 // ---------------------------------------------------------------------------
@@ -85,9 +126,9 @@ bool parse_mode(const std::string& text, open_mode& mode) {
         case '+': mode.update = true; break;
         case 'b': mode.binary = true; break;
         case 'x': mode.exclusive = true; break;
-        // Text mode is the default; "N" (not inherited) becomes close-on-exec,
-        // which every open here uses; "T" is only a caching hint.
-        case 't': case 'N': case 'T': break;
+        // "N" (not inherited) becomes close-on-exec, which every open here
+        // uses; "T" is only a caching hint.
+        case 'N': case 'T': break;
         default: return false;
         }
     }
@@ -103,28 +144,6 @@ std::string fopen_mode(const open_mode& mode) {
     return text;
 }
 
-int open_flags(const open_mode& mode) {
-    int flags = O_CLOEXEC;
-    flags |= mode.update ? O_RDWR : (mode.access == 'r' ? O_RDONLY : O_WRONLY);
-    if (mode.access == 'w') flags |= O_CREAT | O_TRUNC;
-    if (mode.access == 'a') flags |= O_CREAT | O_APPEND;
-    if (mode.exclusive && mode.access != 'r') flags |= O_EXCL;
-    return flags;
-}
-
-// ---------------------------------------------------------------------------
-// Text-mode streams. Files written in text mode must end their lines with
-// CR LF on every platform, so a text stream that can write is a custom
-// stream over the descriptor whose write step expands each LF. Reads and
-// seeks pass through untranslated.
-
-struct text_file {
-    int fd;
-    // A CR of a CR LF pair reached the file but its LF did not (a short
-    // write); the next write of that LF must not repeat the CR.
-    bool cr_written;
-};
-
 // Writes all n bytes unless the descriptor fails; returns what was written.
 size_t write_all(int fd, const char* bytes, size_t n) {
     size_t done = 0;
@@ -135,93 +154,6 @@ size_t write_all(int fd, const char* bytes, size_t n) {
         done += static_cast<size_t>(r);
     }
     return done;
-}
-
-size_t expanded_length(char c, bool skip_cr) { return c == '\n' && !skip_cr ? 2 : 1; }
-
-// Input bytes of input[0..n) whose whole expansion lies within the first
-// written output bytes; records a CR that was written without its LF.
-size_t input_covered(text_file& f, const char* input, size_t n, bool skip_first_cr, size_t written) {
-    size_t out = 0, i = 0;
-    while (i < n) {
-        size_t len = expanded_length(input[i], i == 0 && skip_first_cr);
-        if (out + len > written) break;
-        out += len;
-        ++i;
-    }
-    f.cr_written = out < written;  // only a lone CR can be left over
-    return i;
-}
-
-ssize_t text_write(void* cookie, const char* input, size_t size) {
-    text_file& f = *static_cast<text_file*>(cookie);
-    size_t consumed = 0;
-    char out[65536];
-    while (consumed < size) {
-        bool skip_cr = f.cr_written;
-        size_t used = 0, end = consumed;
-        while (end < size && used + 2 <= sizeof out) {
-            char c = input[end];
-            if (c == '\n' && !(end == consumed && skip_cr)) out[used++] = '\r';
-            out[used++] = c;
-            ++end;
-        }
-        f.cr_written = false;
-        size_t written = write_all(f.fd, out, used);
-        if (written < used) {
-            consumed += input_covered(f, input + consumed, end - consumed, skip_cr, written);
-            return static_cast<ssize_t>(consumed);  // 0 tells the stream of the failure
-        }
-        consumed = end;
-    }
-    return static_cast<ssize_t>(consumed);
-}
-
-ssize_t text_read(void* cookie, char* buffer, size_t size) {
-    text_file& f = *static_cast<text_file*>(cookie);
-    f.cr_written = false;
-    for (;;) {
-        ssize_t r = ::read(f.fd, buffer, size);
-        if (r < 0 && errno == EINTR) continue;
-        return r;
-    }
-}
-
-int text_seek(void* cookie, off64_t* offset, int whence) {
-    text_file& f = *static_cast<text_file*>(cookie);
-    f.cr_written = false;
-    off_t r = ::lseek(f.fd, *offset, whence);
-    if (r < 0) return -1;
-    *offset = r;
-    return 0;
-}
-
-int text_close(void* cookie) {
-    text_file* f = static_cast<text_file*>(cookie);
-    int r = ::close(f->fd);
-    delete f;
-    return r;
-}
-
-std::FILE* open_text_stream(const std::string& path, const open_mode& mode) {
-    int fd = ::open(path.c_str(), open_flags(mode), 0666);
-    if (fd < 0) return nullptr;
-    text_file* f = new (std::nothrow) text_file{fd, false};
-    if (!f) {
-        ::close(fd);
-        errno = ENOMEM;
-        return nullptr;
-    }
-    cookie_io_functions_t io{text_read, text_write, text_seek, text_close};
-    std::string cookie_mode(1, mode.access);
-    if (mode.update) cookie_mode += '+';
-    std::FILE* stream = fopencookie(f, cookie_mode.c_str(), io);
-    if (!stream) {
-        int saved = errno;
-        text_close(f);
-        errno = saved;
-    }
-    return stream;
 }
 
 // ---------------------------------------------------------------------------
@@ -313,12 +245,10 @@ std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int 
     std::string name, mode_text;
     if (!name_to_utf8(path, name)) return nullptr;
     open_mode parsed;
-    if (!wide_to_utf8(mode, mode_text) || !parse_mode(mode_text, parsed)) {
+    if (!wide_to_utf8(mode, mode_text) || !parse_mode(mode_text, parsed) || !parsed.binary) {
         errno = EINVAL;
         return nullptr;
     }
-    bool writes = parsed.access != 'r' || parsed.update;
-    if (writes && !parsed.binary) return open_text_stream(name, parsed);
     return std::fopen(name.c_str(), fopen_mode(parsed).c_str());
 }
 
@@ -394,7 +324,7 @@ int open_named_and_unlink(const std::string& name) {
 // are relative to the current directory, which the program never changes.
 
 constexpr int staging_attempts = 100;
-constexpr std::size_t staging_name_size = temp_file_part_size;
+constexpr std::size_t staging_name_size = platform_staging_name_size;
 // The writer stages one file at a time; a few slots leave room to spare.
 constexpr int staging_slots = 4;
 char staging_names[staging_slots][staging_name_size];
@@ -448,10 +378,10 @@ int free_staging_slot() {
 // recorded in a slot in the same step, with signals held. Returns the
 // slot, or -1 with errno.
 template <typename make_fn>
-int take_staging_name(make_fn make_name) {
+int take_staging_name(platform_staging_namer fresh_name, make_fn make_name) {
     for (int attempt = 0; attempt < staging_attempts; ++attempt) {
         char name[staging_name_size];
-        temp_file_part(name);
+        fresh_name(name);
         signals_held held;
         int slot = free_staging_slot();
         if (slot < 0) {
@@ -478,6 +408,7 @@ struct platform_output {
     int fd;
     int slot;  // of the staging name; -1 while an unnamed file has none
     std::string target;
+    platform_staging_namer fresh_name;
 };
 
 namespace {
@@ -485,18 +416,18 @@ namespace {
 // The new file's mode is what a plain create gives: 0666 less the umask.
 constexpr mode_t output_mode = 0666;
 
-int create_named_staging(int& fd) {
+int create_named_staging(int& fd, platform_staging_namer fresh_name) {
     install_staging_cleanup();
-    return take_staging_name([&fd](const char* name) {
+    return take_staging_name(fresh_name, [&fd](const char* name) {
         fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, output_mode);
         return fd >= 0;
     });
 }
 
-int link_unnamed(int fd) {
+int link_unnamed(int fd, platform_staging_namer fresh_name) {
     char proc_path[40];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    return take_staging_name([&proc_path](const char* name) {
+    return take_staging_name(fresh_name, [&proc_path](const char* name) {
         return ::linkat(AT_FDCWD, proc_path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
     });
 }
@@ -522,16 +453,20 @@ void abandon(platform_output* out, int saved_errno) {
 
 }  // namespace
 
-platform_output* platform_output_create(const char16_t* target) {
+platform_output* platform_output_create(const char16_t* target, platform_staging_namer fresh_name) {
+    if (!fresh_name) {
+        errno = EINVAL;
+        return nullptr;
+    }
     std::string name;
     if (!name_to_utf8(target, name)) return nullptr;
     if (!can_take_name(name)) return nullptr;
     int slot = -1;
     int fd = can_name_unnamed_files() ? open_unnamed(".", O_WRONLY, output_mode) : -1;
-    if (fd < 0) slot = create_named_staging(fd);
+    if (fd < 0) slot = create_named_staging(fd, fresh_name);
     if (fd < 0) return nullptr;
     try {
-        return new platform_output{fd, slot, name};
+        return new platform_output{fd, slot, name, fresh_name};
     } catch (...) {
         // Out of memory: the run ends, but not with a staging file left.
         ::close(fd);
@@ -557,7 +492,7 @@ bool platform_output_commit(platform_output* out) {
         return false;
     }
     signals_held held;
-    if (out->slot < 0) out->slot = link_unnamed(out->fd);
+    if (out->slot < 0) out->slot = link_unnamed(out->fd, out->fresh_name);
     if (out->slot < 0) {
         abandon(out, errno);
         return false;

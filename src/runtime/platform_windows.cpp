@@ -21,14 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/files.h"
-
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 names are handed over as wchar_t");
 static_assert(INVALID_FILE_ATTRIBUTES == platform_invalid_attributes, "attribute values are Win32's");
 static_assert(FILE_ATTRIBUTE_DIRECTORY == platform_directory_attribute, "attribute values are Win32's");
 
 const char platform_path_separator = '\\';
-const char platform_int64_modifier[] = "I64";
 
 namespace {
 
@@ -171,8 +168,7 @@ bool acquire_random_context(HCRYPTPROV& provider) {
 }  // namespace
 
 int platform_run_main(int argc, char** argv, int (*run)(int, char**)) {
-    // Standard output carries plain line feeds, as on every other platform;
-    // only the .idt files are written in text mode.
+    // Standard output carries plain line feeds, as on every other platform.
     _setmode(_fileno(stdout), _O_BINARY);
     // Kept until the process ends: the run may end through exit().
     static utf8_command_line line;
@@ -181,7 +177,9 @@ int platform_run_main(int argc, char** argv, int (*run)(int, char**)) {
 }
 
 std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int share_flag) {
-    if (!path || !mode) {
+    // A mode without "b" would be the C runtime's text mode, which changes
+    // the bytes on their way.
+    if (!path || !mode || !std::wcschr(wide(mode), L'b')) {
         errno = EINVAL;
         return nullptr;
     }
@@ -229,7 +227,7 @@ std::FILE* platform_open_temp(const char16_t* path) {
 namespace {
 
 constexpr int staging_attempts = 100;
-constexpr std::size_t staging_name_size = temp_file_part_size;
+constexpr std::size_t staging_name_size = platform_staging_name_size;
 
 }  // namespace
 
@@ -237,6 +235,7 @@ struct platform_output {
     int fd;
     wchar_t staging[staging_name_size];
     std::wstring target;  // as the system is handed it
+    platform_staging_namer fresh_name;
 };
 
 namespace {
@@ -372,7 +371,7 @@ bool open_staging(platform_output* out) {
     }
     for (int attempt = 0; attempt < staging_attempts; ++attempt) {
         char part[staging_name_size];
-        temp_file_part(part);
+        out->fresh_name(part);
         std::copy(part, part + staging_name_size, out->staging);
         errno_t result = _wsopen_s(&out->fd, out->staging, flags, _SH_DENYRW, _S_IREAD | _S_IWRITE);
         if (result == 0 && out->fd >= 0) {
@@ -396,15 +395,15 @@ bool abandon(platform_output* out, int saved_errno) {
 
 }  // namespace
 
-platform_output* platform_output_create(const char16_t* target) {
-    if (!target) {
+platform_output* platform_output_create(const char16_t* target, platform_staging_namer fresh_name) {
+    if (!target || !fresh_name) {
         errno = EINVAL;
         return nullptr;
     }
     std::wstring storage;
     std::wstring name = system_name(target, storage);
     if (!can_take_name(name) || !install_staging_cleanup()) return nullptr;
-    platform_output* out = new (std::nothrow) platform_output{-1, {}, std::move(name)};
+    platform_output* out = new (std::nothrow) platform_output{-1, {}, std::move(name), fresh_name};
     if (!out) {
         errno = ENOMEM;
         return nullptr;

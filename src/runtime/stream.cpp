@@ -7,13 +7,7 @@
 #include "runtime/encoding.h"
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
-#include "runtime/messages.h"
 #include "runtime/platform.h"
-
-void fail_null_stream() {
-    errno = EBADF;
-    set_last_error_code(error_system);
-}
 
 std::FILE* file_open_shared(const char* path, const char* mode, int share_flag) {
     grow_wstring wide_mode;
@@ -99,13 +93,4 @@ void* reverse_bytes(void* buffer, int64_t n) {
         bytes[n - 1 - i] = b;
     }
     return buffer;
-}
-
-uint64_t swap64(uint64_t value) {
-    uint64_t result = 0;
-    for (int i = 0; i < 8; ++i) {
-        result = (result << 8) | (value & 0xFF);
-        value >>= 8;
-    }
-    return result;
 }

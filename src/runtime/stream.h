@@ -7,10 +7,6 @@
 
 constexpr int share_deny_none = 0x40;
 
-// How every stream operation fails when handed a null stream: as a closed
-// descriptor would, errno EBADF and last_error_code error_system.
-void fail_null_stream();
-
 std::FILE* file_open_shared(const char* path, const char* mode, int share_flag);
 std::FILE* file_open_read(const char* path);
 int file_close(std::FILE* stream);
@@ -19,4 +15,3 @@ int file_seek(std::FILE* stream, int64_t offset, int origin);
 int64_t file_tell(std::FILE* stream);
 int64_t file_size(std::FILE* stream);
 void* reverse_bytes(void* buffer, int64_t n);
-uint64_t swap64(uint64_t value);

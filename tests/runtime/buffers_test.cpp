@@ -47,7 +47,6 @@ TEST(BuffersAlloc, ZeroSizeIsNullWithoutError) {
     set_last_error_code(error_end_of_file);
     EXPECT_EQ(mem_alloc(0), nullptr);
     EXPECT_EQ(last_error_code(), error_end_of_file);
-    EXPECT_THROW(mem_alloc_checked(0), allocation_failure);
 }
 
 TEST(BuffersAlloc, NegativeSizeSetsEnomem) {
@@ -56,17 +55,11 @@ TEST(BuffersAlloc, NegativeSizeSetsEnomem) {
     EXPECT_EQ(mem_alloc(-1), nullptr);
     EXPECT_EQ(errno, ENOMEM);
     EXPECT_EQ(last_error_code(), error_system);
-
-    set_last_error_code(error_none);
-    errno = 0;
-    EXPECT_THROW(mem_alloc_checked(-8), allocation_failure);
-    EXPECT_EQ(errno, ENOMEM);
-    EXPECT_EQ(last_error_code(), error_system);
 }
 
 TEST(BuffersAlloc, SuccessLeavesTheOldCode) {
     set_last_error_code(error_disk_full);
-    void* block = mem_alloc_checked(32);
+    void* block = mem_alloc(32);
     ASSERT_NE(block, nullptr);
     std::memset(block, 0x5A, 32);
     mem_free(block);
@@ -80,13 +73,16 @@ TEST(BuffersAlloc, AllocatorFailureSetsCode) {
     EXPECT_EQ(mem_alloc(int64_t{1} << 62), nullptr);
     EXPECT_EQ(last_error_code(), error_system);
     set_last_error_code(error_none);
-    EXPECT_THROW(mem_alloc_checked(int64_t{1} << 62), allocation_failure);
+    uint64_t capacity = 0;
+    EXPECT_THROW(grow_storage(&capacity, nullptr, uint64_t{1} << 62, 1), allocation_failure);
     EXPECT_EQ(last_error_code(), error_system);
+    EXPECT_EQ(capacity, 0u);
 }
 
 TEST(BuffersAlloc, FailureIsTheStandardException) {
+    uint64_t capacity = 0;
     try {
-        mem_alloc_checked(0);
+        grow_storage(&capacity, nullptr, 1, 0);  // no bytes to hold anything
         FAIL() << "no exception";
     } catch (const std::bad_alloc& e) {
         EXPECT_STREQ(e.what(), "bad allocation");
@@ -166,7 +162,10 @@ TEST(BuffersGrowStorage, KeepsContentsAndNeverShrinks) {
     struct item { uint64_t a, b; };
     static_assert(sizeof(item) == 16, "16-byte elements");
     grow_array<item> a;
-    for (uint64_t i = 0; i < 5; ++i) array_push(a, item{i, ~i});
+    for (uint64_t i = 0; i < 5; ++i) {
+        array_reserve(a, a.count + 1);
+        a.data[a.count++] = item{i, ~i};
+    }
     EXPECT_EQ(a.count, 5u);
     EXPECT_EQ(a.capacity, 8u);  // 1, 2, 4, 8
     for (uint64_t i = 0; i < 5; ++i) {
@@ -226,7 +225,7 @@ TEST(BuffersString, PushCharCountsTheTerminator) {
     EXPECT_EQ(text_of(s), "xyz");
 }
 
-TEST(BuffersString, AssignAndAppend) {
+TEST(BuffersString, Assign) {
     grow_string s;
     EXPECT_EQ(text_of(s), "");
     char* data = string_assign(s, "hello world", 5);
@@ -234,55 +233,16 @@ TEST(BuffersString, AssignAndAppend) {
     EXPECT_EQ(s.count, 6u);
     EXPECT_EQ(text_of(s), "hello");
 
-    string_append(s, ", there", 7);
-    EXPECT_EQ(s.count, 13u);
-    EXPECT_EQ(text_of(s), "hello, there");
-
     string_assign(s, "", 0);
     EXPECT_EQ(s.count, 1u);
     EXPECT_EQ(text_of(s), "");
-
-    grow_string e;
-    string_append(e, "ab", 2);
-    EXPECT_EQ(e.count, 3u);
-    EXPECT_EQ(text_of(e), "ab");
 }
 
-TEST(BuffersString, OwnTextAsSourceSurvivesGrowth) {
+TEST(BuffersString, OwnTextAsSource) {
     grow_string s;
-    string_assign(s, "abcd", 4);
-    ASSERT_EQ(s.capacity, 5u);
-    string_append(s, s.data, 4);  // needs a larger block
-    EXPECT_EQ(text_of(s), "abcdabcd");
+    string_assign(s, "abcdabcd", 8);
     string_assign(s, s.data + 2, 3);
     EXPECT_EQ(text_of(s), "cda");
-}
-
-TEST(BuffersString, Resize) {
-    grow_string s;
-    string_resize(s, 0);  // no storage: nothing happens
-    EXPECT_EQ(s.data, nullptr);
-
-    string_assign(s, "abcdef", 6);
-    uint64_t capacity = s.capacity;
-    string_resize(s, 3);
-    EXPECT_EQ(s.count, 4u);
-    EXPECT_EQ(text_of(s), "abc");
-    EXPECT_EQ(s.capacity, capacity);
-
-    // The bytes cut before must come back as zeros.
-    string_resize(s, 5);
-    EXPECT_EQ(s.count, 6u);
-    EXPECT_EQ(std::string(s.data, 6), std::string("abc\0\0\0", 6));
-
-    string_resize(s, 0);
-    EXPECT_EQ(s.data, nullptr);
-    EXPECT_EQ(s.count, 0u);
-    EXPECT_EQ(s.capacity, 0u);
-
-    string_resize(s, 2);
-    EXPECT_EQ(s.count, 3u);
-    EXPECT_EQ(std::string(s.data, 3), std::string("\0\0\0", 3));
 }
 
 TEST(BuffersString, WidePushUnit) {
@@ -299,8 +259,6 @@ TEST(BuffersString, WidePushUnit) {
 
 TEST(BuffersString, NegativeLengthIsInternalError) {
     expect_internal_error([] { grow_string s; string_assign(s, "a", -1); }, 1225);
-    expect_internal_error([] { grow_string s; string_append(s, "a", -1); }, 1225);
-    expect_internal_error([] { grow_string s; string_resize(s, -2); }, 1225);
 }
 
 // ---- Bounded copies ----

@@ -4,23 +4,19 @@
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "runtime/encoding.h"
 #include "runtime/error_text.h"
 #include "runtime/input_file.h"
-#include "runtime/messages.h"
 #include "runtime/platform.h"
 #include "support/child_run.h"
 
@@ -230,68 +226,27 @@ TEST(TempFile, GoneEvenWhenTheRunEnds) {
 }
 
 #ifndef _WIN32
-// However the run ends while an output file is staged, the current
-// directory holds afterwards only what it held before.
-TEST(StagedOutput, NoStagingFileOutlivesTheRun) {
-    struct ending {
-        const char* what;
-        std::function<void()> end;
-        bool named_survives;  // only SIGKILL defeats the named fallback
-    };
-    const ending endings[] = {
-        {"SIGINT", [] { std::raise(SIGINT); }, false},
-        {"SIGTERM", [] { std::raise(SIGTERM); }, false},
-        {"SIGHUP", [] { std::raise(SIGHUP); }, false},
-        {"fatal error", [] { fatal_error("stop"); }, false},
-        {"no exit processing", [] { std::_Exit(3); }, true},
-    };
-    for (bool named : {false, true}) {
-        for (const auto& e : endings) {
-            if (named && e.named_survives) continue;
-            SCOPED_TRACE(std::string(e.what) + (named ? ", named" : ", unnamed"));
-            scratch_dir dir;
-            std::ofstream(dir.path / "a.idt") << "old";
-            run_in_child([&] {
-                fs::current_path(dir.path);
-                platform_refuse_unnamed_files(named);
-                platform_output* out = platform_output_create(u"a.idt");
-                if (!out || !platform_output_write(out, "new", 3)) std::_Exit(9);
-                e.end();
-            });
-            std::vector<std::string> left;
-            for (const auto& item : fs::directory_iterator(dir.path)) left.push_back(item.path().filename().string());
-            EXPECT_EQ(left, std::vector<std::string>{"a.idt"});
-            EXPECT_EQ(read_file(dir.path / "a.idt"), "old");
-        }
+// Output files are staged under the names temporary files get: a name
+// already taken in the directory is passed over and left as it was.
+TEST(FileWriteWhole, StagesUnderAFreshTemporaryName) {
+    scratch_dir dir;
+    fs::path previous = fs::current_path();
+    fs::current_path(dir.path);
+    platform_refuse_unnamed_files(true);  // so that the staging file is named
+    std::ofstream("a.idt") << "old";
+    std::ofstream("zud00007.tmp") << "taken";
+    const uint32_t numbers[] = {7, 8};
+    output_status status;
+    {
+        scripted_source source(numbers);
+        status = file_write_whole("a.idt", "new", 3);
     }
-}
-
-TEST(StagedOutput, CommitAndDiscard) {
-    for (bool named : {false, true}) {
-        SCOPED_TRACE(named ? "named" : "unnamed");
-        scratch_dir dir;
-        fs::path previous = fs::current_path();
-        fs::current_path(dir.path);
-        platform_refuse_unnamed_files(named);
-        platform_output* kept = platform_output_create(u"a.idt");
-        platform_output* dropped = platform_output_create(u"b.idt");
-        ASSERT_TRUE(kept && dropped);
-        EXPECT_TRUE(platform_output_write(kept, "kept", 4));
-        EXPECT_TRUE(platform_output_write(dropped, "dropped", 7));
-        platform_output_discard(dropped);
-        EXPECT_TRUE(platform_output_commit(kept));
-        fs::create_directory("d.idt");
-        errno = 0;
-        EXPECT_EQ(platform_output_create(u"d.idt"), nullptr);
-        EXPECT_EQ(errno, EISDIR);
-        platform_refuse_unnamed_files(false);
-        fs::current_path(previous);
-        std::vector<std::string> left;
-        for (const auto& item : fs::directory_iterator(dir.path)) left.push_back(item.path().filename().string());
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"a.idt", "d.idt"}));
-        EXPECT_EQ(read_file(dir.path / "a.idt"), "kept");
-    }
+    platform_refuse_unnamed_files(false);
+    fs::current_path(previous);
+    EXPECT_EQ(status, output_written);
+    EXPECT_EQ(read_file(dir.path / "a.idt"), "new");
+    EXPECT_EQ(read_file(dir.path / "zud00007.tmp"), "taken");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
 }
 #endif
 
@@ -309,51 +264,13 @@ TEST(FileWrite, CountsAndCodes) {
 
 TEST(FileWrite, NothingWrittenIsASystemError) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::FILE* f = file_open("/dev/full", "wb");
+    std::FILE* f = std::fopen("/dev/full", "wb");
     ASSERT_NE(f, nullptr);
     std::setvbuf(f, nullptr, _IONBF, 0);
     set_last_error_code(error_none);
     EXPECT_EQ(file_write(f, "abc", 3), 0);
     EXPECT_EQ(last_error_code(), error_system);
     std::fclose(f);
-}
-
-TEST(FileOpen, TextModeWritesCrLf) {
-    scratch_dir dir;
-    struct case_ {
-        const char* mode;
-        std::string written, on_disk;
-    };
-    std::string many_lines, many_lines_crlf;
-    for (int i = 0; i < 5000; ++i) {
-        many_lines += "7 Name=x\n";
-        many_lines_crlf += "7 Name=x\r\n";
-    }
-    const case_ cases[] = {
-        {"w", "1 Name=a\n2 Name=b\n", "1 Name=a\r\n2 Name=b\r\n"},
-        {"w", "\n\nx", "\r\n\r\nx"},
-        {"w", many_lines, many_lines_crlf},  // crosses every buffer boundary
-        {"wb", "1\n2\n", "1\n2\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
-        fs::path path = dir.path / "out.idt";
-        std::FILE* f = file_open(path.string().c_str(), c.mode);
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(file_write(f, c.written.data(), static_cast<int64_t>(c.written.size())),
-                  static_cast<int64_t>(c.written.size()));
-        EXPECT_EQ(std::fclose(f), 0);
-        EXPECT_EQ(read_file(path), c.on_disk);
-    }
-}
-
-TEST(FileOpen, FailuresGiveNullAndCode1) {
-    set_last_error_code(error_none);
-    EXPECT_EQ(file_open("/nonexistent-quillex-dir/a.idt", "w"), nullptr);
-    EXPECT_EQ(last_error_code(), error_system);
-    set_last_error_code(error_none);
-    EXPECT_EQ(file_open("bad\xC0\x80.idt", "w"), nullptr);
-    EXPECT_EQ(last_error_code(), error_system);
 }
 
 TEST(FileExists, FilesAndDirectories) {

@@ -9,34 +9,12 @@
 
 #include "runtime/error_text.h"
 #include "runtime/messages.h"
-#include "runtime/platform.h"
 #include "support/child_run.h"
 
 namespace {
 
-// Replaces each '~' by the platform's 64-bit upper-hex conversion.
-std::string expand(const char* pattern) {
-    std::string out;
-    for (const char* p = pattern; *p; ++p) {
-        if (*p == '~')
-            out += std::string(platform_int64_modifier) + "X";
-        else
-            out += *p;
-    }
-    return out;
-}
-
-// format_into with a format the compiler does not check, so that the 'a'
-// conversion and malformed formats can be used.
-std::string formatted(const char* format, ...) {
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    vformat_into(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
+// format_into with a format the compiler does not check, so that a null
+// format can be handed over.
 int64_t format_unchecked(char* dest, int64_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -45,66 +23,13 @@ int64_t format_unchecked(char* dest, int64_t size, const char* format, ...) {
     return written;
 }
 
-std::string translated(const char* format, int64_t size = 256) {
-    char buffer[256];
-    return translate_format(format, buffer, size);
-}
-
-TEST(FormatTest, TranslateFormat) {
-    struct translate_case {
-        const char* format;
-        const char* expected;  // '~' stands for the 64-bit conversion
-    };
-    const translate_case cases[] = {
-        {"%a", "%~"},
-        {"%08a", "%016~"},
-        {"%-12a", "%-24~"},
-        {"%.4a", "%.8~"},
-        {"%8.4a", "%16.4~"},
-        {"%*a", "%*~"},
-        {"%*.4a", "%*.8~"},
-        {"%0a", "%0~"},
-        {"%#50a", "%#100~"},
-        {"%99999999999999999999a", "%199999999999999999998~"},
-        {"x%ay%2az", "x%~y%4~z"},
-        {"%%a", "%%a"},
-        {"%%%a", "%%%~"},
-        {"%d %s %5.2f %lld %-3c", "%d %s %5.2f %lld %-3c"},
-        {"%lla", "%lla"},
-        {"100%", "100%%"},
-        {"%-5", "%%-5"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.format);
-        EXPECT_EQ(translated(c.format), expand(c.expected));
-    }
-}
-
-TEST(FormatTest, TranslateFormatWithoutPercentIsNotCopied) {
-    const char* format = "no conversions";
-    char buffer[64];
-    std::memset(buffer, 'Z', sizeof buffer);
-    EXPECT_EQ(translate_format(format, buffer, sizeof buffer), format);
-    EXPECT_EQ(buffer[0], 'Z');
-    // Not even a zero-sized buffer is looked at.
-    EXPECT_EQ(translate_format(format, nullptr, 0), format);
-}
-
-TEST(FormatTest, TranslateFormatCutsToBuffer) {
-    EXPECT_EQ(translated("%08a", 4), "%01");
-    EXPECT_EQ(translated("%d", 1), "");
-    EXPECT_EQ(translated("ab%d", 3), "ab");
-}
-
-TEST(FormatTest, TranslatedOutput) {
-    EXPECT_EQ(formatted("%a", uint64_t{0xDEADBEEF12345678}), "DEADBEEF12345678");
-    EXPECT_EQ(formatted("[%08a]", uint64_t{0x1234}), "[0000000000001234]");
-    EXPECT_EQ(formatted("[%-6a]", uint64_t{0xAB}), "[AB          ]");
-    EXPECT_EQ(formatted("100%"), "100%");
-    EXPECT_EQ(formatted("%%a"), "%a");
-    // A format too long for the stack scratch space is translated on the heap.
-    std::string long_format = std::string(600, 'x') + "%a";
-    EXPECT_EQ(format_unchecked(nullptr, 0, long_format.c_str(), uint64_t{0x1234}), 604);
+// print_stream as the printing functions call it, with their arguments.
+int print_unchecked(std::FILE* stream, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = print_stream(stream, format, args);
+    va_end(args);
+    return result;
 }
 
 TEST(FormatTest, InternalErrors) {
@@ -114,8 +39,6 @@ TEST(FormatTest, InternalErrors) {
         int number;
     };
     const error_case cases[] = {
-        {"translate into no room", [] { char b[1]; translate_format("%d", b, 0); }, 518},
-        {"translate negative size", [] { char b[1]; translate_format("x", b, -1); }, 1225},
         {"format null format", [] { char b[4]; format_unchecked(b, 4, nullptr); }, 539},
         {"format negative size", [] { char b[4]; format_into(b, -1, "x"); }, 1225},
         {"hex dump negative count", [] { show_hex("x", -1, "c"); }, 1225},
@@ -182,13 +105,13 @@ TEST(FormatTest, StringFormat) {
 TEST(FormatTest, PrintStream) {
     errno = 0;
     set_last_error_code(0);
-    EXPECT_EQ(print_file(nullptr, "x"), -1);
+    EXPECT_EQ(print_unchecked(nullptr, "x"), -1);
     EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(last_error_code(), 1);
 
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(print_file(f, "%u Name=%s\n", 3u, "foo"), 11);
+    EXPECT_EQ(print_unchecked(f, "%u Name=%s\n", 3u, "foo"), 11);
     std::rewind(f);
     char line[32] = {};
     ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
@@ -209,9 +132,9 @@ TEST(FormatTest, ScanString) {
     EXPECT_EQ(number, 12);
     EXPECT_STREQ(word, "ab");
 
-    unsigned long long address = 0;
-    EXPECT_EQ(scan_string("ff10", "%a", &address), 1);
-    EXPECT_EQ(address, 0xFF10u);
+    unsigned hex = 0;
+    EXPECT_EQ(scan_string("ff10", "%x", &hex), 1);
+    EXPECT_EQ(hex, 0xFF10u);
 }
 
 TEST(FormatTest, FormatTime) {

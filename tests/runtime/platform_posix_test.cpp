@@ -5,18 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "runtime/format.h"
 #include "support/child_run.h"
 #include "platform_utf8_contract.h"
 
@@ -48,53 +51,46 @@ TEST(PlatformUtf8ToWide, StrictAndSized) {
     check_utf8_to_wide_contract();
 }
 
-TEST(PlatformOpenShared, ModesAndText) {
+TEST(PlatformOpenShared, StreamsAreBinary) {
     scratch_dir dir;
-    struct case_ {
-        const char16_t* mode;
-        std::string on_disk;
-    };
-    const case_ cases[] = {
-        {u"w", "a\r\nb\r\n"}, {u"wN", "a\r\nb\r\n"}, {u"wt", "a\r\nb\r\n"},
-        {u"wb", "a\nb\n"},    {u"wbN", "a\nb\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
-        std::FILE* f = platform_open_shared(dir.wide("t.txt").c_str(), c.mode, 0x40);
+    for (const char16_t* mode : {u"wb", u"wbN", u"w+bN"}) {
+        SCOPED_TRACE(std::string(mode, mode + std::char_traits<char16_t>::length(mode)));
+        std::FILE* f = platform_open_shared(dir.wide("t.txt").c_str(), mode, 0x40);
         ASSERT_NE(f, nullptr);
         std::fputs("a\nb\n", f);
         ASSERT_EQ(std::fclose(f), 0);
-        EXPECT_EQ(read_file(dir.path / "t.txt"), c.on_disk);
+        EXPECT_EQ(read_file(dir.path / "t.txt"), "a\nb\n");
     }
-    // Reading is untranslated; appending in text mode expands its LF too.
-    std::FILE* f = platform_open_shared(dir.wide("t.txt").c_str(), u"rbN", 0x40);
-    ASSERT_NE(f, nullptr);
-    char buffer[8] = {};
-    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 4u);
-    std::fclose(f);
-    f = platform_open_shared(dir.wide("t.txt").c_str(), u"a", 0x40);
+    std::FILE* f = platform_open_shared(dir.wide("t.txt").c_str(), u"abN", 0x40);
     ASSERT_NE(f, nullptr);
     std::fputs("c\n", f);
     std::fclose(f);
-    EXPECT_EQ(read_file(dir.path / "t.txt"), "a\nb\nc\r\n");
+    f = platform_open_shared(dir.wide("t.txt").c_str(), u"rbN", 0x40);
+    ASSERT_NE(f, nullptr);
+    char buffer[8] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 6u);
+    EXPECT_STREQ(buffer, "a\nb\nc\n");
+    std::fclose(f);
 }
 
-TEST(PlatformOpenShared, TextUpdateModeSeeksAndReadsRawBytes) {
+TEST(PlatformOpenShared, UpdateModeSeeksAndReads) {
     scratch_dir dir;
-    std::FILE* f = platform_open_shared(dir.wide("u.txt").c_str(), u"w+", 0x40);
+    std::FILE* f = platform_open_shared(dir.wide("u.bin").c_str(), u"w+b", 0x40);
     ASSERT_NE(f, nullptr);
     std::fputs("x\ny", f);
-    ASSERT_EQ(platform_seek(f, 0, SEEK_SET), 0);
+    ASSERT_EQ(platform_seek(f, 1, SEEK_SET), 0);
     char buffer[8] = {};
-    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 4u);
-    EXPECT_STREQ(buffer, "x\r\ny");
-    EXPECT_EQ(platform_tell(f), 4);
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 2u);
+    EXPECT_STREQ(buffer, "\ny");
+    EXPECT_EQ(platform_tell(f), 3);
     std::fclose(f);
 }
 
 TEST(PlatformOpenShared, RefusesWhatItCannotHonour) {
     scratch_dir dir;
-    const char16_t* modes[] = {u"", u"q", u"wz", u"w,ccs=UTF-8", u"w+bTD"};
+    // Without "b" a mode would ask for text translation, which no stream does.
+    const char16_t* modes[] = {u"", u"q", u"wbz", u"wb,ccs=UTF-8", u"w+bTD",
+                               u"w", u"wN", u"wt", u"a", u"r+"};
     for (const char16_t* mode : modes) {
         SCOPED_TRACE(std::string(mode, mode + std::char_traits<char16_t>::length(mode)));
         errno = 0;
@@ -105,30 +101,6 @@ TEST(PlatformOpenShared, RefusesWhatItCannotHonour) {
     const char16_t bad_name[] = {u'a', 0xD800, 0};
     EXPECT_EQ(platform_open_shared(bad_name, u"rb", 0x40), nullptr);
     EXPECT_FALSE(fs::exists(dir.path / "m.txt"));
-}
-
-TEST(PlatformOpenShared, ShortTextWriteDoesNotRepeatTheCr) {
-    scratch_dir dir;
-    std::u16string name = dir.wide("short.txt");
-    auto result = run_in_child([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        std::FILE* f = platform_open_shared(name.c_str(), u"w", 0x40);
-        if (!f) std::exit(2);
-        std::setvbuf(f, nullptr, _IONBF, 0);
-        rlimit normal;
-        getrlimit(RLIMIT_FSIZE, &normal);
-        rlimit tiny = normal;
-        tiny.rlim_cur = 2;  // room for "a\r" only
-        setrlimit(RLIMIT_FSIZE, &tiny);
-        size_t first = std::fwrite("a\n", 1, 2, f);
-        setrlimit(RLIMIT_FSIZE, &normal);
-        std::clearerr(f);
-        size_t second = std::fwrite("\n", 1, 1, f);
-        std::fclose(f);
-        std::printf("%zu %zu", first, second);
-    });
-    EXPECT_EQ(result.out, "1 1");
-    EXPECT_EQ(read_file(dir.path / "short.txt"), "a\r\n");
 }
 
 TEST(PlatformOpenTemp, ExclusiveAndNamelessAtOnce) {
@@ -158,6 +130,76 @@ TEST(PlatformOpenTemp, ExclusiveAndNamelessAtOnce) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
     EXPECT_EQ(platform_open_temp(dir.wide("missing/x.tmp").c_str()), nullptr);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// Staging names as the caller makes them: "zud", five digits, ".tmp".
+void next_staging_name(char* name) {
+    static unsigned counter = 0;
+    std::snprintf(name, platform_staging_name_size, "zud%05u.tmp", ++counter % 100000);
+}
+
+// However the run ends while an output file is staged, the current
+// directory holds afterwards only what it held before.
+TEST(PlatformOutput, NoStagingFileOutlivesTheRun) {
+    struct ending {
+        const char* what;
+        std::function<void()> end;
+        bool named_survives;  // only SIGKILL defeats the named fallback
+    };
+    const ending endings[] = {
+        {"SIGINT", [] { std::raise(SIGINT); }, false},
+        {"SIGTERM", [] { std::raise(SIGTERM); }, false},
+        {"SIGHUP", [] { std::raise(SIGHUP); }, false},
+        {"fatal error", [] { fatal_error("stop"); }, false},
+        {"no exit processing", [] { std::_Exit(3); }, true},
+    };
+    for (bool named : {false, true}) {
+        for (const auto& e : endings) {
+            if (named && e.named_survives) continue;
+            SCOPED_TRACE(std::string(e.what) + (named ? ", named" : ", unnamed"));
+            scratch_dir dir;
+            std::ofstream(dir.path / "a.idt") << "old";
+            run_in_child([&] {
+                fs::current_path(dir.path);
+                platform_refuse_unnamed_files(named);
+                platform_output* out = platform_output_create(u"a.idt", next_staging_name);
+                if (!out || !platform_output_write(out, "new", 3)) std::_Exit(9);
+                e.end();
+            });
+            std::vector<std::string> left;
+            for (const auto& item : fs::directory_iterator(dir.path)) left.push_back(item.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"a.idt"});
+            EXPECT_EQ(read_file(dir.path / "a.idt"), "old");
+        }
+    }
+}
+
+TEST(PlatformOutput, CommitAndDiscard) {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        scratch_dir dir;
+        fs::path previous = fs::current_path();
+        fs::current_path(dir.path);
+        platform_refuse_unnamed_files(named);
+        platform_output* kept = platform_output_create(u"a.idt", next_staging_name);
+        platform_output* dropped = platform_output_create(u"b.idt", next_staging_name);
+        ASSERT_TRUE(kept && dropped);
+        EXPECT_TRUE(platform_output_write(kept, "kept", 4));
+        EXPECT_TRUE(platform_output_write(dropped, "dropped", 7));
+        platform_output_discard(dropped);
+        EXPECT_TRUE(platform_output_commit(kept));
+        fs::create_directory("d.idt");
+        errno = 0;
+        EXPECT_EQ(platform_output_create(u"d.idt", next_staging_name), nullptr);
+        EXPECT_EQ(errno, EISDIR);
+        platform_refuse_unnamed_files(false);
+        fs::current_path(previous);
+        std::vector<std::string> left;
+        for (const auto& item : fs::directory_iterator(dir.path)) left.push_back(item.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"a.idt", "d.idt"}));
+        EXPECT_EQ(read_file(dir.path / "a.idt"), "kept");
+    }
 }
 
 TEST(PlatformFiles, AttributesAndTempPath) {

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-
 #include <windows.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -102,22 +102,24 @@ std::string file_bytes(const std::u16string& name) {
     return text;
 }
 
-TEST(PlatformWindowsOpen, TextModeWritesCrLfAndNamesKeepTheirCharacters) {
+TEST(PlatformWindowsOpen, StreamsAreBinaryAndNamesKeepTheirCharacters) {
     scratch_dir dir;
     // Two-, three- and four-byte UTF-8 characters; the last is a pair of
     // UTF-16 units.
     std::u16string name = dir.name(L"Gr\u00FC\u00DFe-\u66F8\U0001F600.idt");
-    std::FILE* out = platform_open_shared(name.c_str(), u"wN", 0x40);
+    std::FILE* out = platform_open_shared(name.c_str(), u"wbN", 0x40);
     ASSERT_NE(out, nullptr);
-    std::fputs("one\ntwo\n", out);
+    std::fputs("one\ntwo\r\n", out);
     std::fclose(out);
-    EXPECT_EQ(file_bytes(name), "one\r\ntwo\r\n");
+    EXPECT_EQ(file_bytes(name), "one\ntwo\r\n");
 
-    std::FILE* binary = platform_open_shared(name.c_str(), u"wbN", 0x40);
-    ASSERT_NE(binary, nullptr);
-    std::fputs("one\n", binary);
-    std::fclose(binary);
-    EXPECT_EQ(file_bytes(name), "one\n");
+    // Without "b" the C runtime would translate line feeds: refused.
+    for (const char16_t* mode : {u"wN", u"w", u"r", u"a+"}) {
+        errno = 0;
+        EXPECT_EQ(platform_open_shared(name.c_str(), mode, 0x40), nullptr);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(file_bytes(name), "one\ntwo\r\n");
 }
 
 TEST(PlatformWindowsOpen, DeviceNamesAreFilesInTheDirectory) {
@@ -125,9 +127,9 @@ TEST(PlatformWindowsOpen, DeviceNamesAreFilesInTheDirectory) {
     for (const wchar_t* file : {L"aux.idt", L"CON", L"nul.x.idt", L"com1.idt", L"LPT1.drv.idt"}) {
         SCOPED_TRACE(std::string(file, file + std::wcslen(file)));
         std::u16string name = dir.name(file);
-        std::FILE* out = platform_open_shared(name.c_str(), u"wN", 0x40);
+        std::FILE* out = platform_open_shared(name.c_str(), u"wbN", 0x40);
         ASSERT_NE(out, nullptr);
-        std::fputs("x\n", out);
+        std::fputs("x\r\n", out);
         std::fclose(out);
         EXPECT_EQ(file_bytes(name), "x\r\n");
         EXPECT_EQ(platform_file_attributes(name.c_str()) & platform_directory_attribute, 0u);
@@ -204,6 +206,12 @@ const output_case output_cases[] = {
     {"a device name is a file here", L"aux.idt", existing::nothing, ending::commit, 0, "fresh\r\n"},
 };
 
+// Staging names as the caller makes them: "zud", five digits, ".tmp".
+void next_staging_name(char* name) {
+    static unsigned counter = 0;
+    std::snprintf(name, platform_staging_name_size, "zud%05u.tmp", ++counter % 100000);
+}
+
 void make_existing(const scratch_dir& dir, const output_case& c) {
     if (c.before == existing::directory) {
         CreateDirectoryW((dir.path + L"\\" + c.target).c_str(), nullptr);
@@ -227,7 +235,7 @@ TEST(PlatformWindowsOutput, StagedAndPutInPlace) {
         std::u16string target = dir.name(c.target);
         std::string before = file_bytes(target);
         errno = 0;
-        platform_output* out = platform_output_create(utf16(c.target).c_str());
+        platform_output* out = platform_output_create(utf16(c.target).c_str(), next_staging_name);
         if (c.create_errno != 0) {
             EXPECT_EQ(out, nullptr);
             EXPECT_EQ(errno, c.create_errno);
@@ -331,22 +339,13 @@ TEST(PlatformWindowsServices, RandomTimeAndTexts) {
     EXPECT_EQ(platform_path_separator, '\\');
 }
 
-int64_t format_args(char* dest, int64_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int64_t n = vformat_into(dest, size, format, args);
-    va_end(args);
-    return n;
-}
-
-// The 64-bit modifier must be one that this build's printf understands.
+// The 64-bit conversions of the program's formats must be ones that this
+// build's printf understands.
 TEST(PlatformWindowsFormat, SixtyFourBitConversions) {
     char text[64];
-    format_args(text, sizeof text, "%a|%04a", uint64_t{0xFFFFFFFF00000001}, uint64_t{0x2A});
-    EXPECT_STREQ(text, "FFFFFFFF00000001|0000002A");
-    std::string modifier = std::string("%") + platform_int64_modifier + "d";
-    std::snprintf(text, sizeof text, modifier.c_str(), int64_t{-5000000000});
-    EXPECT_STREQ(text, "-5000000000");
+    format_into(text, sizeof text, "%" PRIX64 "|%016" PRIX64 "|%lld", uint64_t{0xFFFFFFFF00000001},
+                uint64_t{0x2A}, -5000000000LL);
+    EXPECT_STREQ(text, "FFFFFFFF00000001|000000000000002A|-5000000000");
 }
 
 }  // namespace

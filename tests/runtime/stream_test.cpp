@@ -90,7 +90,7 @@ TEST(Stream, InternalErrors) {
     EXPECT_EQ(negative.out, "Error: Oops! internal error 1225 occurred.\n");
 }
 
-TEST(ByteOrder, ReverseBytesAndSwap64) {
+TEST(ByteOrder, ReverseBytes) {
     struct case_ {
         std::string in, out;
     };
@@ -103,8 +103,6 @@ TEST(ByteOrder, ReverseBytesAndSwap64) {
         EXPECT_EQ(reverse_bytes(bytes.data(), static_cast<int64_t>(bytes.size())), bytes.data());
         EXPECT_EQ(bytes, c.out);
     }
-    EXPECT_EQ(swap64(0x0102030405060708ull), 0x0807060504030201ull);
-    EXPECT_EQ(swap64(0xFF), 0xFF00000000000000ull);
 }
 
 }  // namespace
