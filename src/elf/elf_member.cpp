@@ -61,7 +61,8 @@ void elf_process_member(const archive_context& member) {
 
     version_tables versions;
     collect_version_tables(ctx, versions);
-    dump_symbol_versions(ctx, versions);
+    stdout_writer out;
+    dump_symbol_versions(ctx, versions, out);
     dump_attributes_section(ctx, attributes.offset, attributes.size);
-    dump_prelink_marker(ctx);
+    dump_prelink_marker(ctx, out);
 }
