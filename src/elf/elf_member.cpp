@@ -63,6 +63,6 @@ void elf_process_member(const archive_context& member) {
     collect_version_tables(ctx, versions);
     stdout_writer out;
     dump_symbol_versions(ctx, versions, out);
-    dump_attributes_section(ctx, attributes.offset, attributes.size);
+    dump_attributes_section(ctx, attributes.offset, attributes.size, out);
     dump_prelink_marker(ctx, out);
 }

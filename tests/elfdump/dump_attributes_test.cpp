@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runtime/input_file.h"
+#include "runtime/output_writer.h"
 #include "support/byte_writer.h"
-#include "support/child_run.h"
 #include "support/expected_file.h"
 #include "support/memory_input.h"
 
@@ -125,8 +125,10 @@ report_result run_report(const placed_section& p) {
     ctx.image_end += p.image_end_add;
     int64_t parked = static_cast<int64_t>(p.image_start) + 3;
     linput_seek(input, parked, seek_set);
+    string_writer out;
+    dump_attributes_section(ctx, p.offset, p.size, out);
     report_result r;
-    r.out = capture_stdout([&] { dump_attributes_section(ctx, p.offset, p.size); });
+    r.out = out.written;
     r.position_after = linput_seek(input, 0, seek_cur) - parked;
     linput_close(input);
     return r;
@@ -206,8 +208,11 @@ list_result run_list(const std::string& bytes, const char* vendor) {
     std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size() + 1]);
     std::memcpy(data.get(), bytes.data(), bytes.size());
     byte_reader list = make_reader(data.get(), static_cast<int64_t>(bytes.size()));
+    string_writer out;
+    attribute_printer printer(out);
+    parse_attribute_list(list, vendor, printer);
     list_result r;
-    r.out = capture_stdout([&] { dump_attribute_list(list, vendor); });
+    r.out = out.written;
     r.consumed = static_cast<size_t>(list.pos);
     return r;
 }
@@ -314,8 +319,9 @@ TEST(DumpAttributesTest, AlsoCompatibleWith) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> data(c.bytes.begin(), c.bytes.end());
         const byte_reader bytes = make_reader(data.data(), static_cast<int64_t>(data.size()));
-        std::string out = capture_stdout([&] { dump_also_compatible_with(bytes, c.vendor); });
-        EXPECT_EQ(out, c.expected);
+        string_writer out;
+        print_attribute_record(parse_also_compatible_with(bytes, c.vendor), out);
+        EXPECT_EQ(out.written, c.expected);
     }
 }
 
@@ -542,8 +548,8 @@ TEST(DumpAttributesTest, SectionPlacement) {
     }
 }
 
-// An image offset that the platform cannot seek to: the warning through
-// the Message handler, and nothing parsed.
+// An image offset that the platform cannot seek to: the warning, and
+// nothing parsed.
 TEST(DumpAttributesTest, SeekFailure) {
     const std::string section = "A" + vendor("aeabi", subsub(1, num(6, 10)));
     linput* input = linput_over_bytes(std::string(16, 'x') + section);
@@ -551,8 +557,9 @@ TEST(DumpAttributesTest, SeekFailure) {
     ctx.image_start = static_cast<uint64_t>(INT64_MAX) - 10;
     ctx.image_end = ctx.image_start + 100;
     linput_seek(input, 5, seek_set);
-    std::string out = capture_stdout([&] { dump_attributes_section(ctx, 16, 18); });
-    EXPECT_EQ(out, banner(18) + "Warning: Truncated file.\n");
+    string_writer out;
+    dump_attributes_section(ctx, 16, 18, out);
+    EXPECT_EQ(out.written, banner(18) + "Warning: Truncated file.\n");
     EXPECT_EQ(linput_seek(input, 0, seek_cur), 5);
     linput_close(input);
 }
@@ -622,9 +629,10 @@ TEST(DumpAttributesFixtures, MatchExpectedReports) {
         ASSERT_TRUE(find_arm_attributes(object, offset, size));
         linput* input = linput_over_bytes(object);
         elf_context ctx = context_over(input, 0, object[5] == 2);
-        std::string out = capture_stdout([&] { dump_attributes_section(ctx, offset, size); });
+        string_writer out;
+        dump_attributes_section(ctx, offset, size, out);
         linput_close(input);
-        expect_expected_file(out, base + ".expected");
+        expect_expected_file(out.written, base + ".expected");
     }
 }
 
