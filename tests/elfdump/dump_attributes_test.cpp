@@ -65,6 +65,16 @@ std::string vendor_sized(uint32_t length, const std::string& name, const std::st
     return u32(length) + cstr(name) + body;
 }
 
+// A section that uses every part of the format.
+std::string every_part_section() {
+    return "A" +
+           vendor("aeabi", subsub(1, str(5, "Cortex-A9") + num(7, 'A') + uleb(32) + uleb(1) +
+                                         cstr("gnu") + str(65, raw({6, 10})) + num(300, 2))) +
+           vendor("aeabi", subsub(2, raw({1, 2, 0}) + num(6, 10))) +
+           vendor("aeabi", subsub(3, raw({3, 0}) + str(67, "2.09"))) + vendor("acme", "zz") +
+           vendor("aeabi", subsub(9, "q")) + vendor("gnu", subsub(1, num(4, 1) + str(5, "s")));
+}
+
 // One line of a hex dump of at most 16 bytes: the bytes, the fill that
 // lines the character column up, and the column as it is shown.
 std::string hex_row(const std::string& bytes, const std::string& shown) {
@@ -325,6 +335,111 @@ TEST(DumpAttributesTest, AlsoCompatibleWith) {
     }
 }
 
+// ---- the records of a section ---------------------------------------------
+
+struct record_list final : attribute_record_sink {
+    std::vector<attribute_record> records;
+    void take(const attribute_record& record) override { records.push_back(record); }
+};
+
+// Where a hex-dump record's bytes lie in the section, as "@offset+count".
+std::string view_of(const attribute_record& r, const std::vector<uint8_t>& section) {
+    return "@" + std::to_string(r.bytes - section.data()) + "+" + std::to_string(r.count);
+}
+
+// One record in a few words: its kind and the fields that place it.
+std::string describe(const attribute_record& r, const std::vector<uint8_t>& section) {
+    switch (r.kind) {
+    case attr_format_version: return "version " + std::to_string(r.number);
+    case attr_vendor: return "vendor " + r.text + " " + std::to_string(r.number);
+    case attr_unknown_vendor: return "unknown vendor " + view_of(r, section);
+    case attr_scope: return "scope " + std::to_string(r.tag) + " " + std::to_string(r.number);
+    case attr_unknown_scope: return "unknown scope " + std::to_string(r.tag) + " " + view_of(r, section);
+    case attr_index: return "index " + std::to_string(r.number);
+    case attr_index_end: return "index end";
+    case attr_attribute: return "attribute " + std::to_string(r.tag);
+    case attr_wrong_uleb: return "wrong uleb " + view_of(r, section);
+    }
+    return "?";
+}
+
+std::vector<attribute_record> parse(const std::vector<uint8_t>& section) {
+    record_list list;
+    parse_attribute_section(section.data(), static_cast<uint32_t>(section.size()), false, list);
+    return list.records;
+}
+
+std::vector<std::string> described_records(const std::string& bytes) {
+    const std::vector<uint8_t> section(bytes.begin(), bytes.end());
+    std::vector<std::string> out;
+    for (const attribute_record& r : parse(section)) out.push_back(describe(r, section));
+    return out;
+}
+
+// Lengths that point outside their records, and numbers that do not
+// decode: which records come out, and which bytes the dumps show. Offsets
+// count from the section's first byte, the format version.
+TEST(AttributeRecords, MalformedLengthsAndNumbers) {
+    struct record_case {
+        const char* what;
+        std::string section;
+        std::vector<std::string> expected;
+    };
+    const std::string arm_arch = subsub(1, num(6, 10));
+    const record_case cases[] = {
+        {"format version B", "B" + vendor("ARM", arm_arch),
+         {"version 66", "vendor ARM 15", "scope 1 7", "attribute 6"}},
+        {"vendor length below its own field", "A" + u32(3) + cstr("aeabi") + arm_arch, {}},
+        {"vendor length past the end", "A" + vendor_sized(4096, "aeabi", arm_arch),
+         {"vendor aeabi 4096", "scope 1 7", "attribute 6"}},
+        {"unknown vendor: the rest of its subsection",
+         "A" + vendor("acme", raw({1, 2, 'z'})) + vendor("ARM", arm_arch),
+         {"vendor acme 12", "unknown vendor @10+3", "vendor ARM 15", "scope 1 7", "attribute 6"}},
+        {"vendor name without NUL: nothing left to decode", "A" + u32(9) + "aeabi",
+         {"vendor aeabi 9", "wrong uleb @10+0"}},
+        {"sub-subsection size below its own fields",
+         "A" + vendor("aeabi", subsub_sized(1, 4, num(6, 10))) + vendor("ARM", arm_arch),
+         {"vendor aeabi 17"}},
+        {"unknown top-level tag: its data",
+         "A" + vendor("aeabi", subsub(4, raw({5, 6}))),
+         {"vendor aeabi 17", "unknown scope 4 @16+2"}},
+        {"top-level tag too large for 64 bits",
+         "A" + vendor("aeabi", std::string(10, '\xFF') + raw({1}) + arm_arch),
+         {"vendor aeabi 28", "wrong uleb @11+9"}},
+        {"an index that does not decode: the dump runs on past its subsection",
+         "A" + vendor("aeabi", subsub(2, raw({1, 0x80}))) + vendor("ARM", arm_arch),
+         {"vendor aeabi 17", "scope 2 7", "index 1", "wrong uleb @17+9"}},
+        {"an index list without its 0", "A" + vendor("aeabi", subsub(3, raw({1, 0x81, 0x01}))),
+         {"vendor aeabi 18", "scope 3 8", "index 1", "index 129"}},
+        {"a value that does not decode: the dump stays in its sub-subsection",
+         "A" + vendor("aeabi", subsub(1, num(6, 10) + raw({8, 0x80}))) + vendor("ARM", arm_arch),
+         {"vendor aeabi 19", "scope 1 9", "attribute 6", "wrong uleb @19+1", "vendor ARM 15",
+          "scope 1 7", "attribute 6"}},
+    };
+    for (const record_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(described_records(c.section), c.expected);
+    }
+}
+
+// Whatever the lengths say, every dump shows bytes of the section only.
+TEST(AttributeRecords, DumpsStayInsideDamagedSections) {
+    const std::string whole = every_part_section();
+    const char values[] = {'\0', '\x03', '\x7F', '\x80', '\xFF'};
+    for (size_t at = 0; at < whole.size(); ++at)
+        for (char v : values) {
+            std::vector<uint8_t> section(whole.begin(), whole.end());
+            section[at] = static_cast<uint8_t>(v);
+            for (const attribute_record& r : parse(section)) {
+                if (!r.bytes) continue;
+                EXPECT_GE(r.bytes, section.data()) << "byte " << at;
+                EXPECT_GE(r.count, 0) << "byte " << at;
+                EXPECT_LE(r.bytes - section.data() + r.count, static_cast<int64_t>(section.size()))
+                    << "byte " << at;
+            }
+        }
+}
+
 // ---- the section walk ----------------------------------------------------
 
 TEST(DumpAttributesTest, SectionWalk) {
@@ -564,17 +679,11 @@ TEST(DumpAttributesTest, SeekFailure) {
     linput_close(input);
 }
 
-// Every prefix of a section that uses every part of the format, and every
-// byte of it set to a few telling values: none may read outside the
-// section (the address sanitizer watches the exact-size buffer) or hang.
+// Every prefix of that section, and every byte of it set to a few telling
+// values: none may read outside the section (the address sanitizer watches
+// the exact-size buffer) or hang.
 TEST(DumpAttributesTest, DamagedSectionsStayInBounds) {
-    const std::string section =
-        "A" +
-        vendor("aeabi", subsub(1, str(5, "Cortex-A9") + num(7, 'A') + uleb(32) + uleb(1) +
-                                      cstr("gnu") + str(65, raw({6, 10})) + num(300, 2))) +
-        vendor("aeabi", subsub(2, raw({1, 2, 0}) + num(6, 10))) +
-        vendor("aeabi", subsub(3, raw({3, 0}) + str(67, "2.09"))) + vendor("acme", "zz") +
-        vendor("aeabi", subsub(9, "q")) + vendor("gnu", subsub(1, num(4, 1) + str(5, "s")));
+    const std::string section = every_part_section();
     placed_section p = placed(section);
     for (uint32_t size = 1; size <= section.size(); ++size) {
         p.size = size;
