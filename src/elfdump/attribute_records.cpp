@@ -156,15 +156,18 @@ void parse_also_compatible_value(byte_reader& r, const char* vendor, attribute_r
     byte_reader value = r;
     const int64_t start = r.pos;
     const std::string text = read_attr_string(r);
-    out.take(parse_also_compatible_with(reader_take(value, text.empty() ? 0 : r.pos - start), vendor));
+    const int64_t length = text.empty() ? 0 : r.pos - start;
+    out.take(parse_also_compatible_with(reader_take(value, length), vendor));
 }
 
-bool parse_number_value(uint64_t tag, byte_reader& r, const char* vendor, attribute_record_sink& out) {
+bool parse_number_value(uint64_t tag, byte_reader& r, const char* vendor,
+                        attribute_record_sink& out) {
     uint64_t value = 0;
     if (!reader_uleb128(r, value)) return false;
     const bool shown_as_character = vendor_is(vendor, "aeabi") && tag == tag_cpu_arch_profile &&
                                     value >= 33 && value <= 126;
-    attribute_record record = attribute_of(shown_as_character ? attr_character : attr_number, tag, vendor);
+    attribute_record record =
+        attribute_of(shown_as_character ? attr_character : attr_number, tag, vendor);
     record.number = value;
     out.take(record);
     return true;
@@ -172,7 +175,8 @@ bool parse_number_value(uint64_t tag, byte_reader& r, const char* vendor, attrib
 
 // The value of one attribute whose tag was just read. False when a number
 // in it does not decode; the reader then stands at that number.
-bool parse_attribute_value(uint64_t tag, byte_reader& r, const char* vendor, attribute_record_sink& out) {
+bool parse_attribute_value(uint64_t tag, byte_reader& r, const char* vendor,
+                           attribute_record_sink& out) {
     const bool aeabi = vendor_is(vendor, "aeabi");
     if (tag == tag_compatibility) return parse_compatibility(r, vendor, out);
     if (tag == tag_also_compatible_with && aeabi) {

@@ -30,11 +30,15 @@ void print_also_compatible_with(const attribute_record& r, output_writer& out) {
 void print_attribute(const attribute_record& r, output_writer& out) {
     const auto number = static_cast<int64_t>(r.number);
     switch (r.value_kind) {
-    case attr_number: out.print("  %s (=%" PRId64 "): %" PRId64 "\n", r.name, r.tag, number); return;
+    case attr_number:
+        out.print("  %s (=%" PRId64 "): %" PRId64 "\n", r.name, r.tag, number);
+        return;
     case attr_character:
         out.print("  %s (=%" PRId64 "): '%c'\n", r.name, r.tag, static_cast<int>(r.number));
         return;
-    case attr_string: out.print("  %s (=%" PRId64 "): \"%s\"\n", r.name, r.tag, r.text.c_str()); return;
+    case attr_string:
+        out.print("  %s (=%" PRId64 "): \"%s\"\n", r.name, r.tag, r.text.c_str());
+        return;
     case attr_compatibility:
         out.print("  %s (=%" PRId64 "): flag: %" PRId64 ", vendor: \"%s\"\n", r.name, r.tag, number,
                   r.text.c_str());
@@ -91,13 +95,16 @@ void warn_truncated_to(uint32_t size, output_writer& out) {
 void print_attribute_record(const attribute_record& record, output_writer& out) {
     switch (record.kind) {
     case attr_format_version:
-        out.print("Warning! Format version is '%c' (expected 'A')\n", static_cast<int>(record.number));
+        out.print("Warning! Format version is '%c' (expected 'A')\n",
+                  static_cast<int>(record.number));
         return;
     case attr_vendor:
         out.print("Attribute section: %s (%" PRId32 " bytes)\n", record.text.c_str(),
                   as_signed32(record.number));
         return;
-    case attr_unknown_vendor: print_hex_record("Unknown vendor. Section data:\n", record, out); return;
+    case attr_unknown_vendor:
+        print_hex_record("Unknown vendor. Section data:\n", record, out);
+        return;
     case attr_scope: print_scope(record, out); return;
     case attr_unknown_scope: print_unknown_scope(record, out); return;
     case attr_index: out.print(" %" PRId64, static_cast<int64_t>(record.number)); return;

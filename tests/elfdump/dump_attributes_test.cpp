@@ -354,7 +354,8 @@ std::string describe(const attribute_record& r, const std::vector<uint8_t>& sect
     case attr_vendor: return "vendor " + r.text + " " + std::to_string(r.number);
     case attr_unknown_vendor: return "unknown vendor " + view_of(r, section);
     case attr_scope: return "scope " + std::to_string(r.tag) + " " + std::to_string(r.number);
-    case attr_unknown_scope: return "unknown scope " + std::to_string(r.tag) + " " + view_of(r, section);
+    case attr_unknown_scope:
+        return "unknown scope " + std::to_string(r.tag) + " " + view_of(r, section);
     case attr_index: return "index " + std::to_string(r.number);
     case attr_index_end: return "index end";
     case attr_attribute: return "attribute " + std::to_string(r.tag);
