@@ -63,7 +63,8 @@ void elf_process_member(linput* input, elf_session& session) {
 
     version_tables versions;
     collect_version_tables(ctx, versions);
-    dump_symbol_versions(ctx, versions);
-    dump_attributes_section(ctx, attributes.offset, attributes.size);
-    dump_prelink_marker(ctx);
+    stdout_writer out;
+    dump_symbol_versions(ctx, versions, out);
+    dump_attributes_section(ctx, attributes.offset, attributes.size, out);
+    dump_prelink_marker(ctx, out);
 }

@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "runtime/failure.h"
-#include "runtime/format.h"
-#include "runtime/messages.h"
 
 namespace {
 
@@ -72,7 +70,7 @@ void build_column_header(column_header& header, const std::vector<column_def>& c
     for (const column_def& column : columns) add_column(header, column);
 }
 
-void print_column_header(const column_header& header) {
-    print_stdout("%s\n", header.title);
-    print_stdout("%s\n", header.rule);
+void print_column_header(const column_header& header, output_writer& out) {
+    out.print("%s\n", header.title);
+    out.print("%s\n", header.rule);
 }

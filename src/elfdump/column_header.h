@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "elf/elf_context.h"
+#include "runtime/output_writer.h"
 
 // A column's kind fixes its width: the number of characters its values
 // take when printed in hexadecimal (kinds 1 to 7) or as a row number.
@@ -44,4 +45,4 @@ uint32_t column_width(const column_header& header, int kind);
 void build_column_header(column_header& header, const std::vector<column_def>& columns);
 
 // Prints the title line and then the rule line.
-void print_column_header(const column_header& header);
+void print_column_header(const column_header& header, output_writer& out);

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "runtime/format.h"
 #include "runtime/input_file.h"
 
 namespace {
@@ -23,12 +22,12 @@ bool read_prelink_base(elf_context& ctx, uint32_t& base) {
 
 }  // namespace
 
-void dump_prelink_marker(elf_context& ctx) {
+void dump_prelink_marker(elf_context& ctx, output_writer& out) {
     uint32_t base = 0;
     bool found = false;
     {
         elf_position_guard guard(ctx);
         found = read_prelink_base(ctx, base);
     }
-    if (found) print_stdout("\nAndroid prelink image base: 0x%08X\n", base);
+    if (found) out.print("\nAndroid prelink image base: 0x%08X\n", base);
 }

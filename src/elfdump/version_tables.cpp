@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "elf/elf_sections.h"
+#include "elf/elf_symbols.h"
 #include "runtime/byte_reader.h"
 #include "runtime/input_file.h"
 
@@ -193,14 +194,80 @@ void collect_verdef(elf_context& ctx, version_tables& t) {
     });
 }
 
-void collect_versym(elf_context& ctx, version_tables& t) {
-    const elf_section* section = elf_special_section(ctx, elf_slot_versym);
-    if (!section) return;
-    const std::vector<uint8_t> bytes = version_section_bytes(ctx, *section);
+// The symbols the versym entries belong to: entry i is record first + i
+// of the symbol list, for i below count.
+struct symbol_range {
+    uint64_t first;
+    uint64_t count;
+};
+
+symbol_range versym_symbols(const elf_context& ctx, const elf_section& versym) {
+    const uint64_t statics = ctx.static_symbol_count;
+    const uint64_t all = ctx.symbols.size();
+    if (versym.sh_link == ctx.special[elf_slot_symtab] && statics != 0) return {0, statics};
+    return {statics, all > statics ? all - statics : 0};
+}
+
+// The symbols of a range all come from one table, so a name offset stands
+// for one text, and each distinct offset is read once. The texts that are
+// no symbol's name get keys above every 32-bit offset.
+struct symbol_namer {
+    elf_context& ctx;
+    symbol_range range;
+    std::vector<std::string>& texts;
+    std::map<uint64_t, uint32_t> seen;
+};
+
+constexpr uint64_t nameless_key = uint64_t{1} << 32;   // symbol 0
+constexpr uint64_t bad_symbol_key = nameless_key + 1;  // past the range
+
+uint64_t name_key(const symbol_namer& n, uint64_t i) {
+    if (i == 0) return nameless_key;
+    if (i >= n.range.count) return bad_symbol_key;
+    return n.ctx.symbols[n.range.first + i].st_name;
+}
+
+// Reading a name raises no message: a read that fails shows in the text
+// itself, as "{truncated name}". So nothing is printed out of its place
+// when names are read here rather than while the rows are printed.
+std::string symbol_text(symbol_namer& n, uint64_t i) {
+    if (i == 0) return std::string();
+    if (i >= n.range.count) return "*BAD*";
+    return elf_symbol_name(n.ctx, n.range.first + i);
+}
+
+uint32_t symbol_name_index(symbol_namer& n, uint64_t i) {
+    const uint64_t key = name_key(n, i);
+    auto known = n.seen.find(key);
+    if (known != n.seen.end()) return known->second;
+    n.texts.push_back(symbol_text(n, i));
+    const auto index = static_cast<uint32_t>(n.texts.size() - 1);
+    n.seen.emplace(key, index);
+    return index;
+}
+
+void name_versym_symbols(elf_context& ctx, const elf_section& section, version_tables& t) {
+    symbol_namer namer{ctx, versym_symbols(ctx, section), t.symbol_names, {}};
+    t.versym_names.reserve(t.versyms.size());
+    // 0 and 1 are the local and the global base version: such entries get
+    // no row, so their names are not read.
+    for (size_t i = 0; i < t.versyms.size(); ++i)
+        t.versym_names.push_back(t.versyms[i] < 2 ? no_symbol_name : symbol_name_index(namer, i));
+}
+
+void read_versyms(elf_context& ctx, const elf_section& section, version_tables& t) {
+    const std::vector<uint8_t> bytes = version_section_bytes(ctx, section);
     byte_reader r = make_reader(bytes.data(), static_cast<int64_t>(bytes.size()), ctx.big_endian);
     // An odd last byte holds no entry.
     t.versyms.reserve(bytes.size() / 2);
     while (reader_has(r, 2)) t.versyms.push_back(reader_u16(r));
+}
+
+void collect_versym(elf_context& ctx, version_tables& t) {
+    const elf_section* section = elf_special_section(ctx, elf_slot_versym);
+    if (!section) return;
+    read_versyms(ctx, *section, t);
+    name_versym_symbols(ctx, *section, t);
 }
 
 }  // namespace

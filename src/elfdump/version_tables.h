@@ -57,10 +57,17 @@ struct version_tables {
     std::vector<verdef_record> verdefs;    // chain order
     std::vector<verneed_record> verneeds;  // chain order
     std::vector<uint16_t> versyms;         // the versym array
+    // For each versym entry that names a version (value 2 or more), the
+    // name of the symbol it belongs to, as an index into symbol_names;
+    // no_symbol_name for the other entries.
+    std::vector<uint32_t> versym_names;
     std::vector<std::string> names;        // vna_name texts, then vda_name texts
     std::vector<std::string> file_names;   // vn_file texts
+    std::vector<std::string> symbol_names;  // the texts versym_names points at
     std::map<uint16_t, uint32_t> version_map;  // version index -> names index
 };
+
+constexpr uint32_t no_symbol_name = UINT32_MAX;
 
 // Entry sizes of the GNU versioning layouts, the same in both classes.
 enum : uint64_t {
@@ -79,7 +86,9 @@ constexpr uint16_t version_hidden = 0x8000;
 // the section's start along its next links until a zero link or an entry
 // that does not fit in the section's bytes, and ends once its entries would
 // cover more bytes than the section has, so a looping or overlapping chain
-// cannot run on. Leaves the input position where it found it.
+// cannot run on. The versym entries' symbol names are read here too, so
+// that the report reads nothing. Leaves the input position where it found
+// it.
 void collect_version_tables(elf_context& ctx, version_tables& tables);
 
 // The bytes of a section that lie inside the image: sh_size may claim

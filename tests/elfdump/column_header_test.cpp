@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/child_run.h"
+#include "runtime/failure.h"
+#include "runtime/output_writer.h"
 
 namespace {
 
@@ -34,8 +35,9 @@ TEST(ColumnHeader, VersionTableHeaders) {
               "---- ---- -------- -------- -------- -------- ---- ---- -------- --------");
     EXPECT_EQ(verneed.title_length, 73u);
 
-    const std::string out = capture_stdout([&] { print_column_header(verneed); });
-    EXPECT_EQ(out, title_of(verneed) + "\n" + rule_of(verneed) + "\n");
+    string_writer out;
+    print_column_header(verneed, out);
+    EXPECT_EQ(out.written, title_of(verneed) + "\n" + rule_of(verneed) + "\n");
 }
 
 struct cell_case {
@@ -107,13 +109,13 @@ TEST(ColumnHeader, LinesAreCutAt1023Characters) {
 TEST(ColumnHeader, KindsOutsideTheTableAreInternalError564) {
     for (int kind : {0, 9, -1}) {
         SCOPED_TRACE(kind);
-        child_result r = run_in_child([&] {
-            column_header h;
+        column_header h;
+        try {
             build_column_header(h, {{kind, "x"}});
-        });
-        EXPECT_TRUE(r.exited);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "Error: Oops! internal error 564 occurred.\n");
+            ADD_FAILURE() << "no internal error";
+        } catch (const run_failure& failure) {
+            EXPECT_EQ(failure.message, "Oops! internal error 564 occurred.");
+        }
     }
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runtime/input_file.h"
+#include "runtime/output_writer.h"
 #include "support/byte_writer.h"
-#include "support/child_run.h"
 #include "support/expected_file.h"
 #include "support/memory_input.h"
 
@@ -63,6 +63,16 @@ std::string vendor(const std::string& name, const std::string& body, bool be = f
 
 std::string vendor_sized(uint32_t length, const std::string& name, const std::string& body) {
     return u32(length) + cstr(name) + body;
+}
+
+// A section that uses every part of the format.
+std::string every_part_section() {
+    return "A" +
+           vendor("aeabi", subsub(1, str(5, "Cortex-A9") + num(7, 'A') + uleb(32) + uleb(1) +
+                                         cstr("gnu") + str(65, raw({6, 10})) + num(300, 2))) +
+           vendor("aeabi", subsub(2, raw({1, 2, 0}) + num(6, 10))) +
+           vendor("aeabi", subsub(3, raw({3, 0}) + str(67, "2.09"))) + vendor("acme", "zz") +
+           vendor("aeabi", subsub(9, "q")) + vendor("gnu", subsub(1, num(4, 1) + str(5, "s")));
 }
 
 // One line of a hex dump of at most 16 bytes: the bytes, the fill that
@@ -125,8 +135,10 @@ report_result run_report(const placed_section& p) {
     ctx.image_end += p.image_end_add;
     int64_t parked = static_cast<int64_t>(p.image_start) + 3;
     linput_seek(input, parked, seek_set);
+    string_writer out;
+    dump_attributes_section(ctx, p.offset, p.size, out);
     report_result r;
-    r.out = capture_stdout([&] { dump_attributes_section(ctx, p.offset, p.size); });
+    r.out = out.written;
     r.position_after = linput_seek(input, 0, seek_cur) - parked;
     linput_close(input);
     return r;
@@ -206,8 +218,11 @@ list_result run_list(const std::string& bytes, const char* vendor) {
     std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size() + 1]);
     std::memcpy(data.get(), bytes.data(), bytes.size());
     byte_reader list = make_reader(data.get(), static_cast<int64_t>(bytes.size()));
+    string_writer out;
+    attribute_printer printer(out);
+    parse_attribute_list(list, vendor, printer);
     list_result r;
-    r.out = capture_stdout([&] { dump_attribute_list(list, vendor); });
+    r.out = out.written;
     r.consumed = static_cast<size_t>(list.pos);
     return r;
 }
@@ -314,9 +329,116 @@ TEST(DumpAttributesTest, AlsoCompatibleWith) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> data(c.bytes.begin(), c.bytes.end());
         const byte_reader bytes = make_reader(data.data(), static_cast<int64_t>(data.size()));
-        std::string out = capture_stdout([&] { dump_also_compatible_with(bytes, c.vendor); });
-        EXPECT_EQ(out, c.expected);
+        string_writer out;
+        print_attribute_record(parse_also_compatible_with(bytes, c.vendor), out);
+        EXPECT_EQ(out.written, c.expected);
     }
+}
+
+// ---- the records of a section ---------------------------------------------
+
+struct record_list final : attribute_record_sink {
+    std::vector<attribute_record> records;
+    void take(const attribute_record& record) override { records.push_back(record); }
+};
+
+// Where a hex-dump record's bytes lie in the section, as "@offset+count".
+std::string view_of(const attribute_record& r, const std::vector<uint8_t>& section) {
+    return "@" + std::to_string(r.bytes - section.data()) + "+" + std::to_string(r.count);
+}
+
+// One record in a few words: its kind and the fields that place it.
+std::string describe(const attribute_record& r, const std::vector<uint8_t>& section) {
+    switch (r.kind) {
+    case attr_format_version: return "version " + std::to_string(r.number);
+    case attr_vendor: return "vendor " + r.text + " " + std::to_string(r.number);
+    case attr_unknown_vendor: return "unknown vendor " + view_of(r, section);
+    case attr_scope: return "scope " + std::to_string(r.tag) + " " + std::to_string(r.number);
+    case attr_unknown_scope:
+        return "unknown scope " + std::to_string(r.tag) + " " + view_of(r, section);
+    case attr_index: return "index " + std::to_string(r.number);
+    case attr_index_end: return "index end";
+    case attr_attribute: return "attribute " + std::to_string(r.tag);
+    case attr_wrong_uleb: return "wrong uleb " + view_of(r, section);
+    }
+    return "?";
+}
+
+std::vector<attribute_record> parse(const std::vector<uint8_t>& section) {
+    record_list list;
+    parse_attribute_section(section.data(), static_cast<uint32_t>(section.size()), false, list);
+    return list.records;
+}
+
+std::vector<std::string> described_records(const std::string& bytes) {
+    const std::vector<uint8_t> section(bytes.begin(), bytes.end());
+    std::vector<std::string> out;
+    for (const attribute_record& r : parse(section)) out.push_back(describe(r, section));
+    return out;
+}
+
+// Lengths that point outside their records, and numbers that do not
+// decode: which records come out, and which bytes the dumps show. Offsets
+// count from the section's first byte, the format version.
+TEST(AttributeRecords, MalformedLengthsAndNumbers) {
+    struct record_case {
+        const char* what;
+        std::string section;
+        std::vector<std::string> expected;
+    };
+    const std::string arm_arch = subsub(1, num(6, 10));
+    const record_case cases[] = {
+        {"format version B", "B" + vendor("ARM", arm_arch),
+         {"version 66", "vendor ARM 15", "scope 1 7", "attribute 6"}},
+        {"vendor length below its own field", "A" + u32(3) + cstr("aeabi") + arm_arch, {}},
+        {"vendor length past the end", "A" + vendor_sized(4096, "aeabi", arm_arch),
+         {"vendor aeabi 4096", "scope 1 7", "attribute 6"}},
+        {"unknown vendor: the rest of its subsection",
+         "A" + vendor("acme", raw({1, 2, 'z'})) + vendor("ARM", arm_arch),
+         {"vendor acme 12", "unknown vendor @10+3", "vendor ARM 15", "scope 1 7", "attribute 6"}},
+        {"vendor name without NUL: nothing left to decode", "A" + u32(9) + "aeabi",
+         {"vendor aeabi 9", "wrong uleb @10+0"}},
+        {"sub-subsection size below its own fields",
+         "A" + vendor("aeabi", subsub_sized(1, 4, num(6, 10))) + vendor("ARM", arm_arch),
+         {"vendor aeabi 17"}},
+        {"unknown top-level tag: its data",
+         "A" + vendor("aeabi", subsub(4, raw({5, 6}))),
+         {"vendor aeabi 17", "unknown scope 4 @16+2"}},
+        {"top-level tag too large for 64 bits",
+         "A" + vendor("aeabi", std::string(10, '\xFF') + raw({1}) + arm_arch),
+         {"vendor aeabi 28", "wrong uleb @11+9"}},
+        {"an index that does not decode: the dump runs on past its subsection",
+         "A" + vendor("aeabi", subsub(2, raw({1, 0x80}))) + vendor("ARM", arm_arch),
+         {"vendor aeabi 17", "scope 2 7", "index 1", "wrong uleb @17+9"}},
+        {"an index list without its 0", "A" + vendor("aeabi", subsub(3, raw({1, 0x81, 0x01}))),
+         {"vendor aeabi 18", "scope 3 8", "index 1", "index 129"}},
+        {"a value that does not decode: the dump stays in its sub-subsection",
+         "A" + vendor("aeabi", subsub(1, num(6, 10) + raw({8, 0x80}))) + vendor("ARM", arm_arch),
+         {"vendor aeabi 19", "scope 1 9", "attribute 6", "wrong uleb @19+1", "vendor ARM 15",
+          "scope 1 7", "attribute 6"}},
+    };
+    for (const record_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(described_records(c.section), c.expected);
+    }
+}
+
+// Whatever the lengths say, every dump shows bytes of the section only.
+TEST(AttributeRecords, DumpsStayInsideDamagedSections) {
+    const std::string whole = every_part_section();
+    const char values[] = {'\0', '\x03', '\x7F', '\x80', '\xFF'};
+    for (size_t at = 0; at < whole.size(); ++at)
+        for (char v : values) {
+            std::vector<uint8_t> section(whole.begin(), whole.end());
+            section[at] = static_cast<uint8_t>(v);
+            for (const attribute_record& r : parse(section)) {
+                if (!r.bytes) continue;
+                EXPECT_GE(r.bytes, section.data()) << "byte " << at;
+                EXPECT_GE(r.count, 0) << "byte " << at;
+                EXPECT_LE(r.bytes - section.data() + r.count, static_cast<int64_t>(section.size()))
+                    << "byte " << at;
+            }
+        }
 }
 
 // ---- the section walk ----------------------------------------------------
@@ -542,8 +664,8 @@ TEST(DumpAttributesTest, SectionPlacement) {
     }
 }
 
-// An image offset that the platform cannot seek to: the warning through
-// the Message handler, and nothing parsed.
+// An image offset that the platform cannot seek to: the warning, and
+// nothing parsed.
 TEST(DumpAttributesTest, SeekFailure) {
     const std::string section = "A" + vendor("aeabi", subsub(1, num(6, 10)));
     linput* input = linput_over_bytes(std::string(16, 'x') + section);
@@ -551,23 +673,18 @@ TEST(DumpAttributesTest, SeekFailure) {
     ctx.image_start = static_cast<uint64_t>(INT64_MAX) - 10;
     ctx.image_end = ctx.image_start + 100;
     linput_seek(input, 5, seek_set);
-    std::string out = capture_stdout([&] { dump_attributes_section(ctx, 16, 18); });
-    EXPECT_EQ(out, banner(18) + "Warning: Truncated file.\n");
+    string_writer out;
+    dump_attributes_section(ctx, 16, 18, out);
+    EXPECT_EQ(out.written, banner(18) + "Warning: Truncated file.\n");
     EXPECT_EQ(linput_seek(input, 0, seek_cur), 5);
     linput_close(input);
 }
 
-// Every prefix of a section that uses every part of the format, and every
-// byte of it set to a few telling values: none may read outside the
-// section (the address sanitizer watches the exact-size buffer) or hang.
+// Every prefix of that section, and every byte of it set to a few telling
+// values: none may read outside the section (the address sanitizer watches
+// the exact-size buffer) or hang.
 TEST(DumpAttributesTest, DamagedSectionsStayInBounds) {
-    const std::string section =
-        "A" +
-        vendor("aeabi", subsub(1, str(5, "Cortex-A9") + num(7, 'A') + uleb(32) + uleb(1) +
-                                      cstr("gnu") + str(65, raw({6, 10})) + num(300, 2))) +
-        vendor("aeabi", subsub(2, raw({1, 2, 0}) + num(6, 10))) +
-        vendor("aeabi", subsub(3, raw({3, 0}) + str(67, "2.09"))) + vendor("acme", "zz") +
-        vendor("aeabi", subsub(9, "q")) + vendor("gnu", subsub(1, num(4, 1) + str(5, "s")));
+    const std::string section = every_part_section();
     placed_section p = placed(section);
     for (uint32_t size = 1; size <= section.size(); ++size) {
         p.size = size;
@@ -622,9 +739,10 @@ TEST(DumpAttributesFixtures, MatchExpectedReports) {
         ASSERT_TRUE(find_arm_attributes(object, offset, size));
         linput* input = linput_over_bytes(object);
         elf_context ctx = context_over(input, 0, object[5] == 2);
-        std::string out = capture_stdout([&] { dump_attributes_section(ctx, offset, size); });
+        string_writer out;
+        dump_attributes_section(ctx, offset, size, out);
         linput_close(input);
-        expect_expected_file(out, base + ".expected");
+        expect_expected_file(out.written, base + ".expected");
     }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/input_file.h"
-#include "support/child_run.h"
+#include "runtime/output_writer.h"
 #include "support/memory_input.h"
 
 namespace {
@@ -49,8 +49,9 @@ TEST(DumpPrelinkTest, Trailer) {
         ctx.big_endian = c.big_endian;
         int64_t parked = static_cast<int64_t>(c.image_start) + 2;
         linput_seek(input, parked, seek_set);
-        std::string out = capture_stdout([&] { dump_prelink_marker(ctx); });
-        EXPECT_EQ(out, c.expected);
+        string_writer out;
+        dump_prelink_marker(ctx, out);
+        EXPECT_EQ(out.written, c.expected);
         EXPECT_EQ(linput_seek(input, 0, seek_cur), parked);
         linput_close(input);
     }

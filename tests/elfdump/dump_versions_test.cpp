@@ -13,6 +13,7 @@
 #include "elf/elf_symbols.h"
 #include "elfdump/version_images.h"
 #include "runtime/input_file.h"
+#include "runtime/output_writer.h"
 #include "support/child_run.h"
 #include "support/expected_file.h"
 #include "support/memory_input.h"
@@ -26,8 +27,9 @@ constexpr int64_t parked_at = 5;
 
 int64_t position_of(linput* input) { return linput_seek(input, 0, seek_cur); }
 
-// Loads the sections and scans the symbol tables as the member driver does;
-// what the scan prints is not this report's.
+// Loads the sections and scans the symbol tables as the member driver does.
+// What the scan prints is not this report's; it still goes to standard
+// output on its own, so it is captured here and dropped.
 void load_and_scan(elf_test_reader& r) {
     capture_stdout([&] {
         ASSERT_TRUE(r.open());
@@ -46,9 +48,10 @@ void load_and_scan(elf_test_reader& r) {
 // position must be back there afterwards.
 std::string dump_parked(elf_test_reader& r, const version_tables& tables) {
     linput_seek(r.input, parked_at, seek_set);
-    std::string out = capture_stdout([&] { dump_symbol_versions(r.ctx, tables); });
+    string_writer out;
+    dump_symbol_versions(r.ctx, tables, out);
     EXPECT_EQ(position_of(r.input), parked_at);
-    return out;
+    return out.written;
 }
 
 // Collects and reports, as the member driver does.
@@ -287,10 +290,10 @@ TEST(DumpVersions, VersymOfTheStaticTable) {
 }
 
 // The rows are printed from the records alone: an input that can no
-// longer be read changes nothing, and nothing warns.
+// longer be read changes nothing, and nothing warns. The versym rows show
+// the symbol names read when the tables were collected.
 TEST(DumpVersions, RowsComeFromTheRecords) {
     small_image img;
-    img.versym.sh_type = 0;
     elf_test_reader r(img.build());
     load_and_scan(r);
     version_tables tables;
@@ -300,14 +303,17 @@ TEST(DumpVersions, RowsComeFromTheRecords) {
     tables.verdefs[1].vd_hash = 0xABCDEF01;
     tables.verneeds[0].aux[1].vna_flags = 7;
     r.ctx.input = nullptr;
-    const std::string out = capture_stdout([&] { dump_symbol_versions(r.ctx, tables); });
+    string_writer out;
+    dump_symbol_versions(r.ctx, tables, out);
     r.ctx.input = r.input;
-    EXPECT_EQ(out, verdef_banner + row_a +
-                       "0001 0000 0002 0001 ABCDEF01 00000014 0000001C 00000009 00000000 [V1]\n" +
-                       row_c + row_c_parent + verneed_banner + row_libc + row_glibc20 +
-                       "                                     0D696911 0007 8005 00000023 00000000 "
-                       "[GLIBC_2.1]\n");
+    EXPECT_EQ(out.written,
+              verdef_banner + row_a +
+                  "0001 0000 0002 0001 ABCDEF01 00000014 0000001C 00000009 00000000 [V1]\n" +
+                  row_c + row_c_parent + verneed_banner + row_libc + row_glibc20 +
+                  "                                     0D696911 0007 8005 00000023 00000000 "
+                  "[GLIBC_2.1]\n" + versym_report);
     EXPECT_TRUE(elf_recorded_warnings().empty());
+    EXPECT_TRUE(r.reported.messages.empty());
 }
 
 // Tables that came from another member: indexes past the lists print
