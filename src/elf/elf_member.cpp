@@ -63,8 +63,7 @@ void elf_process_member(linput* input, elf_session& session) {
 
     version_tables versions;
     collect_version_tables(ctx, versions);
-    stdout_writer out;
-    dump_symbol_versions(ctx, versions, out);
-    dump_attributes_section(ctx, attributes.offset, attributes.size, out);
-    dump_prelink_marker(ctx, out);
+    dump_symbol_versions(ctx, versions, session.out);
+    dump_attributes_section(ctx, attributes.offset, attributes.size, session.out);
+    dump_prelink_marker(ctx, session.out);
 }

@@ -15,7 +15,6 @@
 #include "runtime/failure.h"
 #include "runtime/import_sink.h"
 #include "runtime/output_writer.h"
-#include "support/child_run.h"
 #include "support/import_recorder.h"
 #include "support/memory_input.h"
 
@@ -39,11 +38,8 @@ struct transcribed_imports final : import_sink {
 
 // What one member's reading gave.
 struct member_run {
-    string_writer out;  // the session's writer: messages and deliveries, in order
+    string_writer out;  // the session's writer: messages, reports and deliveries, in order
     transcribed_imports imports{out};
-    // The version, attribute and prelink reports; they still print on
-    // standard output.
-    std::string report;
 };
 
 // Runs the driver over the bytes as the dispatcher does, with a session of
@@ -51,7 +47,7 @@ struct member_run {
 void process(const std::string& bytes, member_run& run) {
     elf_session session(run.imports, run.out);
     linput* input = linput_over_bytes(bytes);
-    run.report = capture_stdout([&] { elf_process_member(input, session); });
+    elf_process_member(input, session);
     linput_close(input);
 }
 
@@ -119,9 +115,9 @@ TEST(ElfMember, StubMemberRecordsItsImport) {
     b.add(attributes_section(sht_arm_attributes, aeabi_attributes));
     member_run run;
     process(b.build(), run);
-    EXPECT_EQ(run.out.written, stub_imports);
-    const std::string report = "\nOBJECT ATTRIBUTES\n\nSection size 22\n";
-    EXPECT_EQ(run.report.substr(0, report.size()), report);
+    // The scan comes before the reports.
+    const std::string start = stub_imports + std::string("\nOBJECT ATTRIBUTES\n\nSection size 22\n");
+    EXPECT_EQ(run.out.written.substr(0, start.size()), start);
 }
 
 TEST(ElfMember, NoSectionTableScansNothing) {
@@ -130,7 +126,6 @@ TEST(ElfMember, NoSectionTableScansNothing) {
     member_run run;
     process(b.build(), run);
     EXPECT_EQ(run.out.written, "");
-    EXPECT_EQ(run.report, "");
 }
 
 TEST(ElfMember, OnlyADynamicTable) {
@@ -145,7 +140,6 @@ TEST(ElfMember, OnlyADynamicTable) {
     member_run run;
     process(b.build(), run);
     EXPECT_EQ(run.out.written, "import :d1=1!raw\n");
-    EXPECT_EQ(run.report, "");
 }
 
 TEST(ElfMember, HeaderWarningsComeFirst) {
@@ -192,7 +186,7 @@ TEST(ElfMember, ReportsTheFirstAttributesSection) {
             b.add(attributes_section(c.types[i], aeabi_attributes + std::string(i, '\0')));
         member_run run;
         process(b.build(), run);
-        const std::string& out = run.report;
+        const std::string& out = run.out.written;
         size_t reports = 0;
         for (size_t at = out.find("OBJECT ATTRIBUTES"); at != std::string::npos;
              at = out.find("OBJECT ATTRIBUTES", at + 1))
@@ -237,25 +231,22 @@ TEST(ElfMember, SurvivesTruncationAndDamage) {
         const size_t step = bytes.size() > 4096 ? 7 : 1;
         // Nothing may end the run: a fatal error would unwind to here.
         bool ended = false;
-        std::string out = capture_stdout([&] {
-            try {
-                for (size_t n = 0; n < bytes.size(); n += step) {
-                    member_run run;
-                    process(bytes.substr(0, n), run);
-                }
-                for (size_t at = 0; at < bytes.size(); at += step)
-                    for (char value : {'\xFF', '\x80', '\x00'}) {
-                        std::string damaged = bytes;
-                        damaged[at] = value;
-                        member_run run;
-                        process(damaged, run);
-                    }
-            } catch (const run_failure&) {
-                ended = true;
+        try {
+            for (size_t n = 0; n < bytes.size(); n += step) {
+                member_run run;
+                process(bytes.substr(0, n), run);
             }
-        });
+            for (size_t at = 0; at < bytes.size(); at += step)
+                for (char value : {'\xFF', '\x80', '\x00'}) {
+                    std::string damaged = bytes;
+                    damaged[at] = value;
+                    member_run run;
+                    process(damaged, run);
+                }
+        } catch (const run_failure&) {
+            ended = true;
+        }
         EXPECT_FALSE(ended);
-        EXPECT_EQ(out, "");
     }
 }
 
@@ -269,30 +260,18 @@ TEST(ElfMember, ReadsGlibcArchiveToTheEnd) {
     } else {
         GTEST_SKIP() << path << " is not installed";
     }
-    const std::string err_path = ::testing::TempDir() + "quillex-libc-stderr.txt";
-    child_result r = run_in_child([&] {
-        if (!std::freopen(err_path.c_str(), "w", stderr)) std::exit(99);
-        char program[] = "quillex";
-        std::string archive = path;
-        char* argv[] = {program, archive.data(), nullptr};
-        std::exit(run_quillex(2, argv));
-    });
-    std::FILE* err = std::fopen(err_path.c_str(), "rb");
-    ASSERT_NE(err, nullptr);
-    std::string err_text;
-    for (int c; (c = std::fgetc(err)) != EOF;) err_text.push_back(static_cast<char>(c));
-    std::fclose(err);
-    std::remove(err_path.c_str());
-
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 1);  // no imports, so no .idt file
-    EXPECT_EQ(err_text, "");
+    char program[] = "quillex";
+    std::string archive = path;
+    char* argv[] = {program, archive.data(), nullptr};
+    string_writer out;
+    EXPECT_EQ(run_quillex(2, argv, out), 1);  // no imports, so no .idt file
+    const std::string& printed = out.written;
     // One trace line per named symbol; glibc has many thousands.
     size_t lines = 0;
-    for (char c : r.out) lines += c == '\n';
+    for (char c : printed) lines += c == '\n';
     EXPECT_GT(lines, 5000u);
-    EXPECT_EQ(r.out.compare(0, 17, "out_idt_symbol(, "), 0);
-    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(printed.compare(0, 17, "out_idt_symbol(, "), 0);
+    EXPECT_EQ(printed.back(), '\n');
 }
 
 }  // namespace
