@@ -9,7 +9,6 @@
 #include "elf/elf_session.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
-#include "runtime/messages.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
-#include "runtime/messages.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
-// Formatted output, bounded formatting, scanning, time stamps and hex dumps.
+// Bounded formatting, the fatal error, scanning, time stamps and the
+// character column of hex dumps.
 // Formats are the C library's printf formats.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
-
-#include "runtime/buffers.h"
 
 #if defined(__GNUC__)
 #define QX_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
@@ -20,12 +18,6 @@
 int64_t format_into(char* dest, int64_t size, const char* format, ...) QX_PRINTF(3, 4);
 int64_t vformat_into(char* dest, int64_t size, const char* format, va_list args);
 
-grow_string& string_format(grow_string& s, const char* format, ...) QX_PRINTF(2, 3);
-grow_string& vstring_format(grow_string& s, const char* format, va_list args);
-
-int print_stream(std::FILE* stream, const char* format, va_list args);
-int print_stdout(const char* format, ...) QX_PRINTF(1, 2);
-
 // Ends the run with the formatted message (cut at 10,239 characters): it
 // unwinds to the top of the run as a run_failure, which prints
 // "Error: <message>\n" there.
@@ -36,9 +28,6 @@ int scan_string(const char* input, const char* format, ...);
 // strftime of a time in seconds since 1970 in local time; 0 on failure.
 int64_t format_time(char* dest, int64_t size, const char* strftime_format, int32_t seconds);
 
-// Prints the caption, then a hex dump of count bytes, 16 to a line.
-void vshow_hex(const void* bytes, int64_t count, const char* caption, va_list args);
-void show_hex(const void* bytes, int64_t count, const char* caption, ...) QX_PRINTF(3, 4);
 // The quoted character column of a dump line for n bytes (at most 16);
 // output needs n + 4 bytes.
 void hex_row_text(const uint8_t* bytes, int n, char* output);

@@ -36,15 +36,6 @@ void vsink_report(const reader_sink& sink, int kind, const char* format, va_list
 
 }  // namespace
 
-void print_reader_message(void*, int kind, const char* text) {
-    // A line is already formatted: it goes out as it is, which is what a
-    // print request of "%s" would give, without formatting it again.
-    if (kind == reader_warning)
-        report_warning("%s", text);
-    else
-        std::fputs(text, stdout);
-}
-
 namespace {
 
 void write_reader_message(void* context, int kind, const char* text) {

@@ -1,7 +1,7 @@
 // Where the COFF and ELF readers send what they report.
 #pragma once
 
-#include "runtime/messages.h"
+#include "runtime/format.h"
 #include "runtime/output_writer.h"
 
 // What a reader reports while it reads: lines of its listing (printed as
@@ -14,11 +14,6 @@ struct reader_sink {
     reader_sink_fn report;
     void* context;
 };
-
-// Lines on standard output and warnings through the Message handler, as
-// the program has always printed them.
-void print_reader_message(void* context, int kind, const char* text);
-constexpr reader_sink printing_sink{print_reader_message, nullptr};
 
 // Lines go out through the writer as they are, and warnings as its
 // "Warning: " lines. The writer must outlive the sink.
