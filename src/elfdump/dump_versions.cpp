@@ -106,16 +106,19 @@ const char* version_name_of(const version_tables& t, uint16_t index) {
     return text_at(t.names, found != t.version_map.end() ? found->second : 0);
 }
 
-const char* versym_symbol_of(const version_tables& t, size_t entry) {
-    return text_at(t.symbol_names,
-                   entry < t.versym_names.size() ? t.versym_names[entry] : no_symbol_name);
+std::string_view versym_symbol_of(const version_tables& t, size_t entry) {
+    if (entry >= t.versym_names.size()) return std::string_view();
+    // Printed as a C string would be: up to its first zero byte.
+    const std::string_view name = t.versym_names[entry];
+    return name.substr(0, name.find('\0'));
 }
 
 void print_versym(const version_tables& t, size_t entry, output_writer& out) {
     const uint16_t v = t.versyms[entry];
     const char* marker = (v & version_hidden) ? "@" : "@@";
-    out.print("[% 5d] %04X %s%s%s\n", static_cast<int>(static_cast<uint32_t>(entry)), unsigned{v},
-              versym_symbol_of(t, entry), marker,
+    const std::string_view symbol = versym_symbol_of(t, entry);
+    out.print("[% 5d] %04X %.*s%s%s\n", static_cast<int>(static_cast<uint32_t>(entry)), unsigned{v},
+              static_cast<int>(symbol.size()), symbol.data(), marker,
               version_name_of(t, static_cast<uint16_t>(v & ~version_hidden)));
 }
 

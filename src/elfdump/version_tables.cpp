@@ -209,50 +209,57 @@ symbol_range versym_symbols(const elf_context& ctx, const elf_section& versym) {
 }
 
 // The symbols of a range all come from one table, so a name offset stands
-// for one text, and each distinct offset is read once. The texts that are
-// no symbol's name get keys above every 32-bit offset.
+// for one text.
 struct symbol_namer {
     elf_context& ctx;
     symbol_range range;
-    std::vector<std::string>& texts;
-    std::map<uint64_t, uint32_t> seen;
+    version_tables& tables;
+    std::map<uint32_t, std::string_view> others;  // by name offset
 };
 
-constexpr uint64_t nameless_key = uint64_t{1} << 32;   // symbol 0
-constexpr uint64_t bad_symbol_key = nameless_key + 1;  // past the range
-
-uint64_t name_key(const symbol_namer& n, uint64_t i) {
-    if (i == 0) return nameless_key;
-    if (i >= n.range.count) return bad_symbol_key;
-    return n.ctx.symbols[n.range.first + i].st_name;
+// The string table the range's names come from, as far as it lies in the
+// image. Read without a warning: a short read only leaves fewer names to
+// point into.
+std::string read_symbol_strings(elf_context& ctx, const symbol_range& range) {
+    const bool is_static = range.first < ctx.static_symbol_count;
+    const elf_string_slot& slot = is_static ? ctx.symbol_strings : ctx.dynamic_strings;
+    const uint64_t image_size = ctx.image_size();
+    if (!elf_slot_set(slot) || slot.offset >= image_size) return std::string();
+    std::string bytes(static_cast<size_t>(std::min(slot.size, image_size - slot.offset)), '\0');
+    elf_position_guard guard(ctx);
+    int64_t n = 0;
+    if (elf_seek(ctx, slot.offset))
+        n = linput_read(ctx.input, bytes.data(), static_cast<int64_t>(bytes.size()));
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
 }
 
 // Reading a name raises no message: a read that fails shows in the text
 // itself, as "{truncated name}". So nothing is printed out of its place
 // when names are read here rather than while the rows are printed.
-std::string symbol_text(symbol_namer& n, uint64_t i) {
-    if (i == 0) return std::string();
+std::string_view symbol_name_of(symbol_namer& n, uint64_t i) {
+    if (i == 0) return std::string_view();
     if (i >= n.range.count) return "*BAD*";
-    return elf_symbol_name(n.ctx, n.range.first + i);
-}
-
-uint32_t symbol_name_index(symbol_namer& n, uint64_t i) {
-    const uint64_t key = name_key(n, i);
-    auto known = n.seen.find(key);
-    if (known != n.seen.end()) return known->second;
-    n.texts.push_back(symbol_text(n, i));
-    const auto index = static_cast<uint32_t>(n.texts.size() - 1);
-    n.seen.emplace(key, index);
-    return index;
+    const uint32_t offset = n.ctx.symbols[n.range.first + i].st_name;
+    auto known = n.others.find(offset);
+    if (known != n.others.end()) return known->second;
+    const std::string& text = elf_symbol_name(n.ctx, n.range.first + i);
+    const std::string_view table = n.tables.symbol_strings;
+    if (offset <= table.size() && table.substr(offset, text.size()) == text)
+        return table.substr(offset, text.size());
+    n.tables.other_symbol_names.push_back(text);
+    return n.others.emplace(offset, n.tables.other_symbol_names.back()).first->second;
 }
 
 void name_versym_symbols(elf_context& ctx, const elf_section& section, version_tables& t) {
-    symbol_namer namer{ctx, versym_symbols(ctx, section), t.symbol_names, {}};
+    const symbol_range range = versym_symbols(ctx, section);
+    t.symbol_strings = read_symbol_strings(ctx, range);
+    symbol_namer namer{ctx, range, t, {}};
     t.versym_names.reserve(t.versyms.size());
     // 0 and 1 are the local and the global base version: such entries get
     // no row, so their names are not read.
     for (size_t i = 0; i < t.versyms.size(); ++i)
-        t.versym_names.push_back(t.versyms[i] < 2 ? no_symbol_name : symbol_name_index(namer, i));
+        t.versym_names.push_back(t.versyms[i] < 2 ? std::string_view() : symbol_name_of(namer, i));
 }
 
 void read_versyms(elf_context& ctx, const elf_section& section, version_tables& t) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "elf/elf_context.h"
@@ -58,16 +60,20 @@ struct version_tables {
     std::vector<verneed_record> verneeds;  // chain order
     std::vector<uint16_t> versyms;         // the versym array
     // For each versym entry that names a version (value 2 or more), the
-    // name of the symbol it belongs to, as an index into symbol_names;
-    // no_symbol_name for the other entries.
-    std::vector<uint32_t> versym_names;
+    // name of the symbol it belongs to; empty for the other entries. The
+    // views point into symbol_strings, other_symbol_names or literals.
+    std::vector<std::string_view> versym_names;
     std::vector<std::string> names;        // vna_name texts, then vda_name texts
     std::vector<std::string> file_names;   // vn_file texts
-    std::vector<std::string> symbol_names;  // the texts versym_names points at
     std::map<uint16_t, uint32_t> version_map;  // version index -> names index
+    // The symbols' string table as it lies in the image. Most names are
+    // views into it: names at overlapping offsets must not each cost a
+    // copy of up to 1,023 bytes, or a small image could claim gigabytes.
+    std::string symbol_strings;
+    // The few names that are not bytes of the table (read past its end,
+    // or a text for a name that cannot be read), one per name offset.
+    std::deque<std::string> other_symbol_names;
 };
-
-constexpr uint32_t no_symbol_name = UINT32_MAX;
 
 // Entry sizes of the GNU versioning layouts, the same in both classes.
 enum : uint64_t {
