@@ -114,6 +114,19 @@ def attributes_nested(scale):
     return archive([("attrs.o", elf32([(0x70000003, bytes(body), 0, 0, None)]))])
 
 
+def elf_versym_overlapping_names(scale):
+    # Every versioned symbol names a different offset of long runs of one
+    # character, so each name is a long tail of the same bytes.
+    count = scale * UNIT // 32
+    strings = b"\0" + (b"v" * 1023 + b"\0") * (count // 1024 + 1)
+    entries = [struct.pack("<IIIBBH", 0, 0, 0, 0, 0, 0)]
+    for i in range(1, count):
+        entries.append(struct.pack("<IIIBBH", 1 + i % (len(strings) - 2), 0, 0, 0x12, 0, 1))
+    versym = struct.pack("<H", 0) + struct.pack("<H", 2) * (count - 1)
+    return archive([("versym.o", elf32([(3, strings, 0, 0, None), (11, b"".join(entries), 1, 16, None),
+                                        (0x6FFFFFFF, versym, 2, 2, None)]))])
+
+
 MAKERS = {
     "huge-member-size": huge_member_size,
     "huge-bsd-name": huge_bsd_name,
@@ -124,4 +137,5 @@ MAKERS = {
     "elf-entsize-zero": elf_entsize_zero,
     "aix-chain-loop": aix_chain_loop,
     "attributes-nested": attributes_nested,
+    "elf-versym-overlapping-names": elf_versym_overlapping_names,
 }
