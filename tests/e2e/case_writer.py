@@ -36,27 +36,23 @@ def archive(*members):
 def write_case(name, files, stdout, status, args=None, out=None):
     """Replaces the case folder cases/<name>: files ({name: bytes}) go to
     in/, args (by default the first file's name; an empty list writes no
-    args file), the expected stdout and status, and out ({name: bytes}):
-    the files the run must leave."""
+    args file), the expected stdout and status, and out ({name: bytes or
+    text}): the files the run must leave. Text is written as UTF-8 with its
+    line ends as given."""
     d = os.path.join(CASES, name)
     shutil.rmtree(d, ignore_errors=True)
-    os.makedirs(os.path.join(d, "in"))
-    case_write_folder(os.path.join(d, "in"), files)
+    write_files(os.path.join(d, "in"), files)
     if args is None:
         args = [next(iter(files))] if files else []
     if args:
-        with open(os.path.join(d, "args"), "w") as f:
-            f.write("\n".join(args) + "\n")
-    with open(os.path.join(d, "stdout"), "wb") as f:
-        f.write(stdout.encode())
-    with open(os.path.join(d, "status"), "w") as f:
-        f.write("%d\n" % status)
+        write_files(d, {"args": "\n".join(args) + "\n"})
+    write_files(d, {"stdout": stdout, "status": "%d\n" % status})
     if out:
-        os.makedirs(os.path.join(d, "out"))
-        case_write_folder(os.path.join(d, "out"), out)
+        write_files(os.path.join(d, "out"), out)
 
 
-def case_write_folder(folder, files):
+def write_files(folder, files):
+    os.makedirs(folder, exist_ok=True)
     for fname, data in files.items():
         with open(os.path.join(folder, fname), "wb") as f:
-            f.write(data)
+            f.write(data.encode() if isinstance(data, str) else data)

@@ -4,50 +4,9 @@
 them, big-endian objects, malformed objects) together with their expected
 output, written out here by hand. Run by hand when a case changes; CI only
 reads the results."""
-import os
-import shutil
 import struct
 
-CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases")
-
-IDT_HEADER = ("\r\n".join([";DECLARATION", "ALIGNMENT 4", "", "; Module Name and Description",
-                           "0 Name=%s", ";---------------------------------------", ""]))
-IDT_TRAILER = ";------------------EOF------------------\r\n"
-
-
-def idt(dll, *lines):
-    """An .idt file's text: the header naming dll, the given lines, the trailer."""
-    return IDT_HEADER % dll + "".join(line + "\r\n" for line in lines) + IDT_TRAILER
-
-
-def case(name, archive_name, archive_bytes, stdout, status, idt_files=None):
-    d = os.path.join(CASES, name)
-    shutil.rmtree(d, ignore_errors=True)
-    os.makedirs(os.path.join(d, "in"))
-    with open(os.path.join(d, "in", archive_name), "wb") as f:
-        f.write(archive_bytes)
-    with open(os.path.join(d, "args"), "w") as f:
-        f.write(archive_name + "\n")
-    with open(os.path.join(d, "stdout"), "wb") as f:
-        f.write(stdout.encode())
-    with open(os.path.join(d, "status"), "w") as f:
-        f.write("%d\n" % status)
-    if idt_files:
-        os.makedirs(os.path.join(d, "out"))
-        for fname, text in idt_files.items():
-            with open(os.path.join(d, "out", fname), "wb") as f:
-                f.write(text.encode())
-
-
-def archive(*members):
-    out = b"!<arch>\n"
-    for name, data in members:
-        header = (name + "/").ljust(16) + "0".ljust(12) + "0".ljust(6) + "0".ljust(6)
-        header += "644".ljust(8) + str(len(data)).ljust(10) + "`\n"
-        out += header.encode() + data
-        if len(data) & 1:
-            out += b"\n"
-    return out
+from case_writer import archive, idt, write_case
 
 
 EXTERNAL, STATIC, FILE = 2, 3, 103
@@ -120,16 +79,16 @@ def epoc_head():
     # The path words come off in table order (ARMI before ARM), in any letter
     # case, and so does a final "_lib".
     members = [
-        ("exit.o", import_member(EPOC_ARM, "_Exit", "_head_EPOC32_RELEASE_ARMI_UREL_EUSER_lib",
-                                 0x8000000C)),
-        ("panic.o", import_member(EPOC_ARM, "_Panic@8", "_head_EPOC32_RELEASE_ARMI_UREL_EUSER_lib",
-                                  0x80000003, stub=False)),
-        ("printf.o", import_member(ARM, "_printf", "_head_EPOC32_RELEASE_THUMB_UREL_LIBC_LIB",
-                                   0x80000007)),
-        ("open.o", import_member(ARM, "_open", "_head_epoc32_release_marm_rel_estlib_lib",
-                                 0x80000002)),
+        ("exit.o/", import_member(EPOC_ARM, "_Exit", "_head_EPOC32_RELEASE_ARMI_UREL_EUSER_lib",
+                                  0x8000000C)),
+        ("panic.o/", import_member(EPOC_ARM, "_Panic@8", "_head_EPOC32_RELEASE_ARMI_UREL_EUSER_lib",
+                                   0x80000003, stub=False)),
+        ("printf.o/", import_member(ARM, "_printf", "_head_EPOC32_RELEASE_THUMB_UREL_LIBC_LIB",
+                                    0x80000007)),
+        ("open.o/", import_member(ARM, "_open", "_head_epoc32_release_marm_rel_estlib_lib",
+                                  0x80000002)),
     ]
-    case("coff-epoc-head", "euser.lib", archive(*members), "", 0, {
+    write_case("coff-epoc-head", {"euser.lib": archive(*members)}, "", 0, out={
         "euser.idt": idt("EUSER", "3 Name=Panic Pascal=8", "12 Name=Exit"),
         "c.idt": idt("C", "7 Name=printf"),
         "estlib.idt": idt("estlib", "2 Name=open"),
@@ -148,13 +107,14 @@ def import_descriptor():
                                    (".idata$5", entry(0x8000000B))], [
         Sym("_adler32", 1), Sym("__IMPORT_DESCRIPTOR_zlib1", 0)])
     members = [
-        ("zlib1.dll", descriptor),
-        ("zlib1.dll", import_member(I386, "_deflate", "__IMPORT_DESCRIPTOR_zlib1", 0x80000005)),
-        ("zlib1.dll", import_member(I386, "_inflate", "__IMPORT_DESCRIPTOR_zlib1_LIB", 0x80000006)),
-        ("zlib1.dll", two_dlls),
-        ("zlib1.dll", two_slots),
+        ("zlib1.dll/", descriptor),
+        ("zlib1.dll/", import_member(I386, "_deflate", "__IMPORT_DESCRIPTOR_zlib1", 0x80000005)),
+        ("zlib1.dll/", import_member(I386, "_inflate", "__IMPORT_DESCRIPTOR_zlib1_LIB",
+                                     0x80000006)),
+        ("zlib1.dll/", two_dlls),
+        ("zlib1.dll/", two_slots),
     ]
-    case("coff-import-descriptor", "zlib1.lib", archive(*members), "", 0, {
+    write_case("coff-import-descriptor", {"zlib1.lib": archive(*members)}, "", 0, out={
         "zlib1.idt": idt("zlib1", "5 Name=deflate", "6 Name=inflate", "8 Name=crc32",
                          "10 Name=adler32"),
     })
@@ -162,10 +122,10 @@ def import_descriptor():
 
 def head_underscores():
     members = [
-        ("spin.o", import_member(I386, "_Spin@4", "__head____widget_lib", 0x80000001)),
-        ("stop.o", import_member(I386, "_Stop", "__HEAD____Gadget_LIB", 0x80000002)),
+        ("spin.o/", import_member(I386, "_Spin@4", "__head____widget_lib", 0x80000001)),
+        ("stop.o/", import_member(I386, "_Stop", "__HEAD____Gadget_LIB", 0x80000002)),
     ]
-    case("coff-head-underscores", "widget.lib", archive(*members), "", 0, {
+    write_case("coff-head-underscores", {"widget.lib": archive(*members)}, "", 0, out={
         "widget.idt": idt("widget", "1 Name=Spin Pascal=4"),
         "gadget.idt": idt("Gadget", "2 Name=Stop"),
     })
@@ -182,8 +142,8 @@ def big_endian():
     # Machine bytes 01 F2: 0x01F2 is listed little-endian only and 0xF201
     # not at all, so this big-endian object is refused either way.
     xbox = import_member(0x01F2, "_xbox", "_head_libxbox_a", 0x80000009, big=True)
-    members = [("sh.o", sh), ("h8.o", h8), ("xbox.o", xbox)]
-    case("coff-big-endian", "big.lib", archive(*members), "", 0, {
+    members = [("sh.o/", sh), ("h8.o/", h8), ("xbox.o/", xbox)]
+    write_case("coff-big-endian", {"big.lib": archive(*members)}, "", 0, out={
         "foo_a.idt": idt("foo_a", "12 Name=sh_long_function_name"),
         "h8lib.idt": idt("h8lib", "2 Name=h8fn"),
     })
@@ -193,14 +153,14 @@ def gnu_descriptors():
     # i686 GNU dlltool names the descriptor __head_<library>, which no rule
     # reduces; x86-64 dlltool's _head_<library> loses its "lib" path word.
     members = [
-        ("foo.o", import_member(I386, "_foo", "__head_libfoo_a", 0x8000000C)),
-        ("bar.o", import_member(I386, "_foo", "_head_libbar_a", 0x8000000C)),
+        ("foo.o/", import_member(I386, "_foo", "__head_libfoo_a", 0x8000000C)),
+        ("bar.o/", import_member(I386, "_foo", "_head_libbar_a", 0x8000000C)),
     ]
-    case("coff-gnu-descriptors", "mixed.a", archive(*members),
-         "UNKNOWN IMPORT DESC: __head_libfoo_a\n", 0, {
-             "__head_libfoo_a.idt": idt("__head_libfoo_a", "12 Name=foo"),
-             "bar_a.idt": idt("bar_a", "12 Name=foo"),
-         })
+    write_case("coff-gnu-descriptors", {"mixed.a": archive(*members)},
+               "UNKNOWN IMPORT DESC: __head_libfoo_a\n", 0, out={
+                   "__head_libfoo_a.idt": idt("__head_libfoo_a", "12 Name=foo"),
+                   "bar_a.idt": idt("bar_a", "12 Name=foo"),
+               })
 
 
 def messages():
@@ -228,15 +188,15 @@ def messages():
     # nothing names the DLL.
     only_undefined = coff_object(I386, [(".idata$5", entry(0x80000005))], [
         Sym("_head_libonly_a", 0)])
-    members = [("gone.o", no_strings), ("trunc.o", truncated), ("aux.o", aux),
-               ("auxend.o", aux_at_end), ("lonely.o", lonely), ("only.o", only_undefined)]
+    members = [("gone.o/", no_strings), ("trunc.o/", truncated), ("aux.o/", aux),
+               ("auxend.o/", aux_at_end), ("lonely.o/", lonely), ("only.o/", only_undefined)]
     stdout = ("Bad file (integer overflow)\n"
               "Warning: Corrupt string table length: 1000 (only 42 bytes left). Truncating.\n"
               "\n\tbad COFF symbol: too many aux records.\n"
               "\n\tbad COFF symbol: too many aux records.\n"
               "out_idt_symbol(, _lonely, 4)\n"
               "out_idt_symbol(, _head_libonly_a, 5)\n")
-    case("coff-messages", "messages.lib", archive(*members), stdout, 0, {
+    write_case("coff-messages", {"messages.lib": archive(*members)}, stdout, 0, out={
         "trunc.idt": idt("trunc", "1 Name=truncated_name"),
         "aux.idt": idt("aux", "2 Name=aux_function_name"),
         "auxend.idt": idt("auxend", "3 Name=aux_end"),
@@ -257,22 +217,22 @@ def not_imports():
     pointer_at = idata5_header + 20
     no_symbols = with_u32(with_u32(good, 8, 0), 12, 0)
     members = [
-        ("byname.o", import_member(I386, "_foo", "__IMPORT_DESCRIPTOR_foo", 0x0000000C)),
-        ("zero.o", import_member(I386, "_foo", "__IMPORT_DESCRIPTOR_foo", 0x80000000)),
+        ("byname.o/", import_member(I386, "_foo", "__IMPORT_DESCRIPTOR_foo", 0x0000000C)),
+        ("zero.o/", import_member(I386, "_foo", "__IMPORT_DESCRIPTOR_foo", 0x80000000)),
         # An 8-byte slot is not read, even where its low half would pass
         # for ordinal 12.
-        ("wide.o", import_member(0x8664, "foo", "_head_libfoo_a", 0,
-                                 idata5=struct.pack("<Q", 0x800000008000000C))),
-        ("outside.o", with_u32(good, pointer_at, 0xFFFFFFF0)),
-        ("atend.o", with_u32(good, pointer_at, len(good) - 2)),
-        ("upper.o", good[:idata5_header] + b".IDATA$5" + good[idata5_header + 8:]),
-        ("negsym.o", with_u32(good, 8, 0x80000000)),
-        ("nosyms.o", no_symbols),
-        ("onebyte.o", b"\x4c" + b"\0" * 99),
-        ("alpha.o", with_u16(good, 0, 0x0183)),
-        ("sig.o", struct.pack("<HHHHIIHH", 0, 0xFFFF, 0, 0x0001, 0, 8, 7, 0) + b"foo\0a.dll\0"),
+        ("wide.o/", import_member(0x8664, "foo", "_head_libfoo_a", 0,
+                                  idata5=struct.pack("<Q", 0x800000008000000C))),
+        ("outside.o/", with_u32(good, pointer_at, 0xFFFFFFF0)),
+        ("atend.o/", with_u32(good, pointer_at, len(good) - 2)),
+        ("upper.o/", good[:idata5_header] + b".IDATA$5" + good[idata5_header + 8:]),
+        ("negsym.o/", with_u32(good, 8, 0x80000000)),
+        ("nosyms.o/", no_symbols),
+        ("onebyte.o/", b"\x4c" + b"\0" * 99),
+        ("alpha.o/", with_u16(good, 0, 0x0183)),
+        ("sig.o/", struct.pack("<HHHHIIHH", 0, 0xFFFF, 0, 0x0001, 0, 8, 7, 0) + b"foo\0a.dll\0"),
     ]
-    case("coff-not-imports", "plain.lib", archive(*members), "", 1)
+    write_case("coff-not-imports", {"plain.lib": archive(*members)}, "", 1)
 
 
 def main():

@@ -3,58 +3,15 @@
 archives, AIX small format) together with their expected output, which is
 written out here by hand. Cases made from real tools live beside them and are
 not touched. Run by hand when a case changes; CI only reads the results."""
-import os
-import shutil
 import struct
 
-CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases")
-
-
-def case(name, files, stdout, status, args=None, out=None):
-    """A case folder as tests/e2e/run_case.sh reads it: files for in/, the
-    arguments (by default the first file's name), the expected stdout and
-    status, and out: the files the run must leave ({name: bytes})."""
-    d = os.path.join(CASES, name)
-    shutil.rmtree(d, ignore_errors=True)
-    os.makedirs(os.path.join(d, "in"))
-    for fname, data in files.items():
-        with open(os.path.join(d, "in", fname), "wb") as f:
-            f.write(data)
-    if args is None:
-        args = [next(iter(files))] if files else []
-    if args:
-        with open(os.path.join(d, "args"), "w") as f:
-            f.write("\n".join(args) + "\n")
-    with open(os.path.join(d, "stdout"), "wb") as f:
-        f.write(stdout.encode())
-    with open(os.path.join(d, "status"), "w") as f:
-        f.write("%d\n" % status)
-    if out:
-        os.makedirs(os.path.join(d, "out"))
-        for fname, data in out.items():
-            with open(os.path.join(d, "out", fname), "wb") as f:
-                f.write(data)
-
-
-def ar_header(name, size, terminator=b"`\n"):
-    h = name.ljust(16).encode() + "0".ljust(12).encode() + "0".ljust(6).encode()
-    h += "0".ljust(6).encode() + "644".ljust(8).encode() + str(size).ljust(10).encode()
-    return h + terminator
+from case_writer import ar_header, archive, idt, write_case as case
 
 
 def short_import(symbol, dll, ordinal, machine=0x14C, name_type=0, terminated=True):
     names = symbol.encode() + b"\0" + dll.encode() + (b"\0" if terminated else b"")
     return struct.pack("<HHHHIIHH", 0, 0xFFFF, 0, machine, 0, len(names), ordinal,
                        name_type << 2) + names
-
-
-def archive(*members):
-    out = b"!<arch>\n"
-    for name, data in members:
-        out += ar_header(name, len(data)) + data
-        if len(data) & 1:
-            out += b"\n"
-    return out
 
 
 def field(value, width):
@@ -117,31 +74,23 @@ def main():
 
     # DLL names that try to leave the current directory still give files in it;
     # a DLL name that runs to the member's end is not read past it.
-    idt_header = (";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n"
-                  "0 Name=%s\r\n;---------------------------------------\r\n")
-    idt_trailer = ";------------------EOF------------------\r\n"
     case("dll-names-with-paths",
          {"paths.lib": archive(("a.dll/", short_import("_up@4", "../../up.dll", 1)),
                                ("b.dll/", short_import("_abs", "/tmp/abs.DLL", 2)),
                                ("c.dll/", short_import("drive", "C:drive.dll", 3)),
                                ("d.dll/", short_import("back", "..\\win\\back.dll", 4)),
                                ("e.dll/", short_import("cut", "cut.dll", 5, terminated=False)))},
-         "", 0)
+         "", 0,
+         out={"up.idt": idt("../../up.dll", "1 Name=up Pascal=4"),
+              "abs.idt": idt("/tmp/abs.DLL", "2 Name=abs"),
+              "drive.idt": idt("C:drive.dll", "3 Name=drive"),
+              "back.idt": idt("..\\win\\back.dll", "4 Name=back")})
     # Imports found before a fatal error are never written.
     case("fatal-after-imports",
          {"late.lib": archive(("a.dll/", short_import("_first", "a.dll", 1)),
                               ("b.dll/", short_import("_second", "b.dll", 2)))
           + ar_header("bad.o", 4, b"`x") + b"oops"},
          "Error: bad archive\n", 1)
-    expected = {"up.idt": ("../../up.dll", "1 Name=up Pascal=4\r\n"),
-                "abs.idt": ("/tmp/abs.DLL", "2 Name=abs\r\n"),
-                "drive.idt": ("C:drive.dll", "3 Name=drive\r\n"),
-                "back.idt": ("..\\win\\back.dll", "4 Name=back\r\n")}
-    out = os.path.join(CASES, "dll-names-with-paths", "out")
-    os.makedirs(out)
-    for fname, (dll, line) in expected.items():
-        with open(os.path.join(out, fname), "wb") as f:
-            f.write(((idt_header % dll) + line + idt_trailer).encode())
 
     heading = ("AIX AR format library\n\n"
                " Offset    Size   UID GID Mode    Time stamp        Module name\n"
@@ -183,7 +132,7 @@ def main():
                                 ("c.dll/", short_import("_good@4", "K.dll", 3)))},
          "Warning: import by ordinal 1 ignored: its name holds a control character\n"
          "Warning: import by ordinal 2 ignored: its name holds a control character\n", 0,
-         out={"k.idt": ((idt_header % "K.dll") + "3 Name=good Pascal=4\r\n" + idt_trailer).encode()})
+         out={"k.idt": idt("K.dll", "3 Name=good Pascal=4")})
 
 
 if __name__ == "__main__":

@@ -11,15 +11,9 @@ with their expected output written out here by hand:
   are ordinary files in the current directory on every platform.
 
 Run by hand when a case changes; CI only reads the results."""
-import os
-import shutil
 import struct
 
-CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases")
-
-IDT_HEADER = (";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n"
-              "0 Name=%s\r\n;---------------------------------------\r\n")
-IDT_TRAILER = ";------------------EOF------------------\r\n"
+from case_writer import archive, idt, write_case
 
 
 def short_import(symbol, dll, ordinal, machine=0x8664):
@@ -28,35 +22,12 @@ def short_import(symbol, dll, ordinal, machine=0x8664):
     return struct.pack("<HHHHIIHH", 0, 0xFFFF, 0, machine, 0, len(names), ordinal, 0) + names
 
 
-def archive(*members):
-    out = b"!<arch>\n"
-    for i, data in enumerate(members):
-        name = "m%d.obj/" % i
-        out += name.ljust(16).encode() + b"0".ljust(12) + b"0".ljust(6) + b"0".ljust(6)
-        out += b"644".ljust(8) + str(len(data)).ljust(10).encode() + b"`\n" + data
-        if len(data) & 1:
-            out += b"\n"
-    return out
-
-
 def case(name, lib_name, imports, expected):
-    """imports: (symbol, dll, ordinal); expected: {file: (dll, [lines])}."""
-    d = os.path.join(CASES, name)
-    shutil.rmtree(d, ignore_errors=True)
-    os.makedirs(os.path.join(d, "in"))
-    os.makedirs(os.path.join(d, "out"))
-    with open(os.path.join(d, "in", lib_name), "wb") as f:
-        f.write(archive(*(short_import(*i) for i in imports)))
-    with open(os.path.join(d, "args"), "w", encoding="utf-8") as f:
-        f.write(lib_name + "\n")
-    with open(os.path.join(d, "stdout"), "w") as f:
-        f.write("")
-    with open(os.path.join(d, "status"), "w") as f:
-        f.write("0\n")
-    for fname, (dll, lines) in expected.items():
-        with open(os.path.join(d, "out", fname), "wb") as f:
-            f.write(((IDT_HEADER % dll) + "".join(l + "\r\n" for l in lines)
-                     + IDT_TRAILER).encode())
+    """imports: (symbol, dll, ordinal), one member each; expected: {file:
+    (dll, [lines])}."""
+    members = (("m%d.obj/" % i, short_import(*imp)) for i, imp in enumerate(imports))
+    out = {fname: idt(dll, *lines) for fname, (dll, lines) in expected.items()}
+    write_case(name, {lib_name: archive(*members)}, "", 0, out=out)
 
 
 def main():
