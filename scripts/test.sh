@@ -8,11 +8,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 
 # Who may include whom, and who may write to standard output or end the
-# process (scripts/check-layers.py). QUILLEX_CHECK_LAYERS=1 runs it; it is off
-# by default until the tree keeps the rules.
-if [ "${QUILLEX_CHECK_LAYERS:-0}" = 1 ]; then
-    python3 scripts/check-layers.py
-fi
+# process (scripts/check-layers.py): a breach fails the run before any build.
+python3 scripts/check-layers.py
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLEX_TESTS=ON
 cmake --build build -j"$jobs"

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/buffers.h"
 #include "runtime/platform.h"
 
 namespace {
@@ -13,10 +12,9 @@ namespace {
 thread_local int32_t current_code = error_none;
 // Each text lives until the next call that refills its buffer on this
 // thread, so callers on other threads never see it change.
-thread_local grow_string system_text;
-thread_local char unknown_code_text[40];
-
 constexpr size_t message_buffer_size = 1024;
+thread_local char system_text[message_buffer_size];
+thread_local char unknown_code_text[40];
 
 }  // namespace
 
@@ -52,9 +50,7 @@ const char* system_error_text(int errnum) {
     const void* zero = std::memchr(message, 0, sizeof message);
     size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - message)
                          : sizeof message - 1;
-    if (length == 0)
-        system_text.count = 0;
-    else
-        string_assign(system_text, message, static_cast<int64_t>(length));
-    return string_text(system_text);
+    std::memcpy(system_text, message, length);
+    system_text[length] = 0;
+    return system_text;
 }
