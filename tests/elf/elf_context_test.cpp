@@ -9,10 +9,10 @@
 #include "elf/elf_image_builder.h"
 #include "elf/elf_session.h"
 #include "runtime/output_writer.h"
-#include "support/child_run.h"
 #include "support/import_recorder.h"
 #include "support/memory_input.h"
 #include "support/message_recorder.h"
+#include "support/run_failure.h"
 
 namespace {
 
@@ -203,13 +203,9 @@ TEST(ElfContext, WarningTextIsCutToTheBuffer) {
 TEST(ElfContext, UnknownWarningCodeIsInternalError) {
     for (int code : {0, 8, 16, 20, 21}) {
         SCOPED_TRACE(code);
-        child_result r = run_in_child([code] {
-            char buffer[64];
-            elf_warning_text(buffer, sizeof buffer, code, 0, 0, 0);
-        });
-        EXPECT_TRUE(r.exited);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "Error: Oops! internal error 20035 occurred.\n");
+        char buffer[64];
+        EXPECT_EQ(failure_message([&] { elf_warning_text(buffer, sizeof buffer, code, 0, 0, 0); }),
+                  internal_error_message(20035));
     }
 }
 

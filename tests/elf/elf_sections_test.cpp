@@ -9,7 +9,7 @@
 
 #include "elf/elf_image_builder.h"
 #include "runtime/output_writer.h"
-#include "support/child_run.h"
+#include "support/run_failure.h"
 
 namespace {
 
@@ -354,35 +354,30 @@ TEST(ElfSections, SpecialSectionMisuseIsInternalError) {
     struct misuse_case {
         const char* what;
         std::function<void(elf_context&)> call;
-        const char* out;
+        int number;
     };
     const misuse_case cases[] = {
-        {"slot 0", [](elf_context& ctx) { elf_special_section(ctx, 0); },
-         "Error: Oops! internal error 20054 occurred.\n"},
-        {"slot 26", [](elf_context& ctx) { elf_special_section(ctx, 26); },
-         "Error: Oops! internal error 20054 occurred.\n"},
+        {"slot 0", [](elf_context& ctx) { elf_special_section(ctx, 0); }, 20054},
+        {"slot 26", [](elf_context& ctx) { elf_special_section(ctx, 26); }, 20054},
         {"a slot before loading",
          [](elf_context& ctx) {
              ctx.special[elf_slot_symtab] = 1;
              elf_special_section(ctx, elf_slot_symtab);
          },
-         "Error: Oops! internal error 20099 occurred.\n"},
+         20099},
         {"a section name before loading",
          [](elf_context& ctx) {
              std::string text;
              elf_section_name(ctx, text, 1);
          },
-         "Error: Oops! internal error 20099 occurred.\n"},
+         20099},
     };
     const std::string image = image_of().build();
     for (const misuse_case& c : cases) {
         SCOPED_TRACE(c.what);
-        child_result result = run_in_child([&] {
-            elf_test_reader r(image);
-            if (r.open()) c.call(r.ctx);
-        });
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, c.out);
+        elf_test_reader r(image);
+        ASSERT_TRUE(r.open());
+        EXPECT_EQ(failure_message([&] { c.call(r.ctx); }), internal_error_message(c.number));
     }
     // Before loading, an empty slot and an index past the count are fine.
     elf_test_reader r(image);

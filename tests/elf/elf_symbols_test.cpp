@@ -11,10 +11,10 @@
 #include "elf/elf_sections.h"
 #include "elf/elf_session.h"
 #include "runtime/output_writer.h"
-#include "support/child_run.h"
 #include "support/import_recorder.h"
 #include "support/memory_input.h"
 #include "support/message_recorder.h"
+#include "support/run_failure.h"
 
 namespace {
 
@@ -592,10 +592,7 @@ TEST_F(ElfSymbols, ConsistencyChecks) {
         ASSERT_TRUE(image.loaded);
         image.ctx.symbols.resize(2);
         image.ctx.static_symbol_count = 2;
-        child_result r = run_in_child([&] { c.code(image.ctx); });
-        EXPECT_TRUE(r.exited);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "Error: Oops! internal error " + std::to_string(c.number) + " occurred.\n");
+        EXPECT_EQ(failure_message([&] { c.code(image.ctx); }), internal_error_message(c.number));
     }
 }
 

@@ -14,7 +14,6 @@
 #include "elfdump/version_images.h"
 #include "runtime/input_file.h"
 #include "runtime/output_writer.h"
-#include "support/child_run.h"
 #include "support/expected_file.h"
 #include "support/memory_input.h"
 
@@ -28,19 +27,19 @@ constexpr int64_t parked_at = 5;
 int64_t position_of(linput* input) { return linput_seek(input, 0, seek_cur); }
 
 // Loads the sections and scans the symbol tables as the member driver does.
-// What the scan prints is not this report's; it still goes to standard
-// output on its own, so it is captured here and dropped.
+// Without a session the scan delivers nothing and has nowhere to print:
+// the reader sink stays empty. Its warnings are not this report's.
 void load_and_scan(elf_test_reader& r) {
-    capture_stdout([&] {
-        ASSERT_TRUE(r.open());
-        if (r.ctx.e_shoff != 0 && r.ctx.e_shentsize != 0) {
-            ASSERT_TRUE(elf_load_sections(r.ctx));
-        }
-        if (const elf_section* s = elf_special_section(r.ctx, elf_slot_symtab))
-            elf_scan_symbols(r.ctx, *s, elf_static_symbols);
-        if (const elf_section* s = elf_special_section(r.ctx, elf_slot_dynsym))
-            elf_scan_symbols(r.ctx, *s, elf_dynamic_symbols);
-    });
+    ASSERT_TRUE(r.open());
+    if (r.ctx.e_shoff != 0 && r.ctx.e_shentsize != 0) {
+        ASSERT_TRUE(elf_load_sections(r.ctx));
+    }
+    ASSERT_EQ(r.ctx.session, nullptr);
+    if (const elf_section* s = elf_special_section(r.ctx, elf_slot_symtab))
+        elf_scan_symbols(r.ctx, *s, elf_static_symbols);
+    if (const elf_section* s = elf_special_section(r.ctx, elf_slot_dynsym))
+        elf_scan_symbols(r.ctx, *s, elf_dynamic_symbols);
+    EXPECT_TRUE(r.reported.messages.empty());
     elf_recorded_warnings().clear();
 }
 

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "runtime/error_text.h"
-#include "support/child_run.h"
+#include "support/run_failure.h"
 
 namespace {
 
@@ -27,17 +26,6 @@ constexpr bool address_sanitizer = false;
 #endif
 
 constexpr uint64_t max_u64 = ~uint64_t{0};
-
-std::string internal_error_line(int number) {
-    return "Error: Oops! internal error " + std::to_string(number) + " occurred.\n";
-}
-
-void expect_internal_error(const std::function<void()>& code, int number) {
-    child_result r = run_in_child(code);
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, internal_error_line(number));
-}
 
 std::string text_of(const grow_string& s) { return string_text(s); }
 
@@ -177,7 +165,8 @@ TEST(BuffersGrowStorage, KeepsContentsAndNeverShrinks) {
 }
 
 TEST(BuffersGrowStorage, NullRecordIsInternalError) {
-    expect_internal_error([] { grow_storage(nullptr, nullptr, 1, 1); }, 2676);
+    EXPECT_EQ(failure_message([] { grow_storage(nullptr, nullptr, 1, 1); }),
+              internal_error_message(2676));
 }
 
 TEST(BuffersArray, ResizeZeroFillsEveryAddedElement) {
@@ -258,7 +247,8 @@ TEST(BuffersString, WidePushUnit) {
 }
 
 TEST(BuffersString, NegativeLengthIsInternalError) {
-    expect_internal_error([] { grow_string s; string_assign(s, "a", -1); }, 1225);
+    EXPECT_EQ(failure_message([] { grow_string s; string_assign(s, "a", -1); }),
+              internal_error_message(1225));
 }
 
 // ---- Bounded copies ----
@@ -329,23 +319,16 @@ TEST(BuffersBounded, NoRoomIsInternalError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        expect_internal_error(
-            [&] {
-                char buffer[4] = "";
-                run_copy(c.op, buffer, "x", c.size);
-            },
-            c.number);
+        char buffer[4] = "";
+        EXPECT_EQ(failure_message([&] { run_copy(c.op, buffer, "x", c.size); }),
+                  internal_error_message(c.number));
     }
 }
 
 TEST(BuffersBounded, AppendToAFullBufferIsInternalError) {
     // No terminator inside the first 4 bytes: the text fills the buffer.
-    expect_internal_error(
-        [] {
-            char buffer[8] = "abcd";
-            append_bounded(buffer, "x", 4);
-        },
-        520);
+    char buffer[8] = "abcd";
+    EXPECT_EQ(failure_message([&] { append_bounded(buffer, "x", 4); }), internal_error_message(520));
 }
 
 // ---- LEB128 ----
@@ -436,14 +419,13 @@ TEST(BuffersLeb128, EndBoundsTheRead) {
 }
 
 TEST(BuffersLeb128, OtherWidthWithDestinationIsInternalError) {
-    expect_internal_error(
-        [] {
-            const uint8_t bytes[] = {0x05};
-            const uint8_t* cursor = bytes;
-            uint64_t value = 0;
-            read_leb128(&value, 8, false, &cursor, bytes + 1);
-        },
-        1187);
+    EXPECT_EQ(failure_message([] {
+                  const uint8_t bytes[] = {0x05};
+                  const uint8_t* cursor = bytes;
+                  uint64_t value = 0;
+                  read_leb128(&value, 8, false, &cursor, bytes + 1);
+              }),
+              internal_error_message(1187));
     // Without a destination nothing is stored, so any width reads.
     const uint8_t bytes[] = {0x05};
     const uint8_t* cursor = bytes;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_run.h"
+#include "support/run_failure.h"
 
 namespace {
 
@@ -152,12 +152,10 @@ TEST(CopyUtf8Bounded, NeverLeavesHalfACharacter) {
 
 TEST(CopyUtf8Bounded, BadSizesAreInternalErrors) {
     char buffer[4];
-    auto zero = run_in_child([&] { copy_utf8_bounded(buffer, "a", 0); });
-    EXPECT_EQ(zero.status, 1);
-    EXPECT_EQ(zero.out, "Error: Oops! internal error 1538 occurred.\n");
-    auto negative = run_in_child([&] { copy_utf8_bounded(buffer, "a", -1); });
-    EXPECT_EQ(negative.status, 1);
-    EXPECT_EQ(negative.out, "Error: Oops! internal error 1225 occurred.\n");
+    EXPECT_EQ(failure_message([&] { copy_utf8_bounded(buffer, "a", 0); }),
+              internal_error_message(1538));
+    EXPECT_EQ(failure_message([&] { copy_utf8_bounded(buffer, "a", -1); }),
+              internal_error_message(1225));
 }
 
 }  // namespace

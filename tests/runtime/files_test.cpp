@@ -19,6 +19,7 @@
 #include "runtime/input_file.h"
 #include "runtime/platform.h"
 #include "support/child_run.h"
+#include "support/run_failure.h"
 
 namespace {
 
@@ -183,12 +184,8 @@ TEST(TempName, TooLongADirectoryGivesNoName) {
 }
 
 TEST(TempName, NegativeSizeIsAnInternalError) {
-    auto result = run_in_child([] {
-        char buffer[4];
-        make_temp_name(buffer, -1);
-    });
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Error: Oops! internal error 1225 occurred.\n");
+    char buffer[4];
+    EXPECT_EQ(failure_message([&] { make_temp_name(buffer, -1); }), internal_error_message(1225));
 }
 
 TEST(TempFile, ReadWriteAndNothingLeftBehind) {
@@ -258,8 +255,7 @@ TEST(FileWrite, CountsAndCodes) {
     EXPECT_EQ(file_write(nullptr, "x", 1), -1);
     EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(last_error_code(), error_system);
-    auto negative = run_in_child([] { file_write(stdout, "x", -1); });
-    EXPECT_EQ(negative.out, "Error: Oops! internal error 1225 occurred.\n");
+    EXPECT_EQ(failure_message([] { file_write(stdout, "x", -1); }), internal_error_message(1225));
 }
 
 TEST(FileWrite, NothingWrittenIsASystemError) {

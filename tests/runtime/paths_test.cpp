@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/platform.h"
-#include "support/child_run.h"
+#include "support/run_failure.h"
 
 namespace {
 
@@ -16,10 +16,6 @@ std::string joined(std::string text) {
     for (char& c : text)
         if (c == '|') c = platform_path_separator;
     return text;
-}
-
-std::string internal_error_line(int number) {
-    return "Error: Oops! internal error " + std::to_string(number) + " occurred.\n";
 }
 
 TEST(PathFilePart, AfterTheLastSeparatorOrDrive) {
@@ -138,9 +134,7 @@ TEST(Paths, BadSizesAreInternalErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto result = run_in_child(c.call);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, internal_error_line(c.number));
+        EXPECT_EQ(failure_message(c.call), internal_error_message(c.number));
     }
 }
 

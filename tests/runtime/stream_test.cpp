@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/error_text.h"
-#include "support/child_run.h"
+#include "support/run_failure.h"
 
 namespace {
 
@@ -79,15 +79,9 @@ TEST(Stream, OpenRefusesNamesThatAreNotUtf8) {
 }
 
 TEST(Stream, InternalErrors) {
-    auto size = run_in_child([] { file_size(nullptr); });
-    EXPECT_EQ(size.status, 1);
-    EXPECT_EQ(size.out, "Error: Oops! internal error 552 occurred.\n");
-    auto negative = run_in_child([] {
-        char byte;
-        file_read(stdin, &byte, -1);
-    });
-    EXPECT_EQ(negative.status, 1);
-    EXPECT_EQ(negative.out, "Error: Oops! internal error 1225 occurred.\n");
+    EXPECT_EQ(failure_message([] { file_size(nullptr); }), internal_error_message(552));
+    char byte;
+    EXPECT_EQ(failure_message([&] { file_read(stdin, &byte, -1); }), internal_error_message(1225));
 }
 
 TEST(ByteOrder, ReverseBytes) {

@@ -48,18 +48,3 @@ child_result run_in_child(const std::function<void()>& code) {
     std::fclose(sink);
     return result;
 }
-
-std::string capture_stdout(const std::function<void()>& code) {
-    std::FILE* sink = std::tmpfile();
-    if (!sink) return {};
-    std::fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    dup2(fileno(sink), STDOUT_FILENO);
-    code();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::string text = read_all(sink);
-    std::fclose(sink);
-    return text;
-}

@@ -1,6 +1,6 @@
 // Runs a piece of code in a child process and collects what it printed on
-// standard output and how it ended, so that fatal paths can be checked
-// byte for byte.
+// standard output and how it ended. Only for what needs a process of its
+// own: resource limits, signals, an end without exit processing.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,3 @@ struct child_result {
 
 // The code runs in a forked child; returning normally counts as exit(0).
 child_result run_in_child(const std::function<void()>& code);
-
-// Standard output of code run in this process.
-std::string capture_stdout(const std::function<void()>& code);
