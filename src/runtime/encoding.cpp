@@ -73,50 +73,6 @@ bool utf8_to_utf16(grow_wstring& out, const char* text) {
     }
 }
 
-namespace {
-
-void push_utf8(grow_string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        string_push_char(out, static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        string_push_char(out, static_cast<char>(0xC0 | (cp >> 6)));
-        string_push_char(out, static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        string_push_char(out, static_cast<char>(0xE0 | (cp >> 12)));
-        string_push_char(out, static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        string_push_char(out, static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        string_push_char(out, static_cast<char>(0xF0 | (cp >> 18)));
-        string_push_char(out, static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        string_push_char(out, static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        string_push_char(out, static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-}  // namespace
-
-bool utf16_to_utf8(grow_string& out, const char16_t* text) {
-    out.count = 0;
-    array_reserve(out, 16);
-    out.data[0] = 0;
-    if (!text) return false;
-    for (const char16_t* p = text; *p; ++p) {
-        uint32_t unit = *p;
-        if (is_low_surrogate(unit)) return false;
-        if (is_high_surrogate(unit)) {
-            // The zero unit is no second half, so this never reads past it.
-            if (!is_low_surrogate(p[1])) return false;
-            unit = 0x10000 + (((unit & 0x3FF) << 10) | (p[1] & 0x3FF));
-            ++p;
-        }
-        push_utf8(out, unit);
-    }
-    return true;
-}
-
 grow_wstring utf8_to_wide_system(const char* text) {
     grow_wstring result;
     int needed = platform_utf8_to_wide(text, nullptr, 0);

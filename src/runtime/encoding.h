@@ -9,7 +9,6 @@
 // -1 for an invalid sequence, both leaving *cursor unchanged.
 int32_t utf8_decode_char(const char** cursor);
 bool utf8_to_utf16(grow_wstring& out, const char* text);
-bool utf16_to_utf8(grow_string& out, const char16_t* text);
 // File names take this way; empty (count 0) when the platform refuses them.
 grow_wstring utf8_to_wide_system(const char* text);
 // Bounded copy that never leaves half a character; true when all fitted.

@@ -79,10 +79,10 @@ uint32_t attributes_of(const char* path) {
 
 // The temporary directory as the platform names it, in UTF-8.
 void platform_temp_dir(grow_string& dir) {
-    char16_t wide[temp_name_size];
-    uint32_t length = platform_temp_path(wide, temp_name_size);
-    if (length == 0 || length >= temp_name_size) wide[0] = 0;
-    utf16_to_utf8(dir, wide);
+    char path[temp_name_size];
+    uint32_t length = platform_temp_path(path, temp_name_size);
+    if (length == 0 || length >= temp_name_size) length = 0;
+    string_assign(dir, path, length);
 }
 
 // Length of a directory name without its trailing separators, which the

@@ -77,9 +77,9 @@ void platform_unlock_process();
 int platform_dupenv(const char* name, char** value, std::size_t* size);
 
 // The system's directory for temporary files, with a trailing separator,
-// as UTF-16 into at most capacity units. Returns the length without the
-// terminator, or 0 on failure.
-uint32_t platform_temp_path(char16_t* out, uint32_t capacity);
+// as UTF-8 into at most capacity bytes. Returns the length without the
+// terminator, or 0 on failure (a name UTF-8 cannot hold included).
+uint32_t platform_temp_path(char* out, uint32_t capacity);
 
 // File attributes of a name: platform_invalid_attributes when it does not
 // exist, otherwise a set of flags of which platform_directory_attribute

@@ -574,9 +574,9 @@ int platform_dupenv(const char* name, char** value, std::size_t* size) {
     return 0;
 }
 
-uint32_t platform_temp_path(char16_t* out, uint32_t capacity) {
-    static const char16_t path[] = u"/tmp/";
-    const uint32_t length = sizeof path / sizeof path[0] - 1;
+uint32_t platform_temp_path(char* out, uint32_t capacity) {
+    static const char path[] = "/tmp/";
+    const uint32_t length = sizeof path - 1;
     if (!out || capacity <= length) return 0;
     std::memcpy(out, path, sizeof path);
     return length;

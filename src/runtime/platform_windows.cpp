@@ -514,12 +514,16 @@ int platform_dupenv(const char* name, char** value, std::size_t* size) {
     return ERANGE;
 }
 
-uint32_t platform_temp_path(char16_t* out, uint32_t capacity) {
+uint32_t platform_temp_path(char* out, uint32_t capacity) {
     if (!out || capacity == 0) return 0;
-    DWORD length = GetTempPathW(capacity, reinterpret_cast<wchar_t*>(out));
-    // A length of capacity or more is the size a larger buffer would need.
-    if (length == 0 || length >= capacity) return 0;
-    return length;
+    wchar_t wide[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, wide);
+    // A length of the buffer or more is the size a larger buffer would need.
+    if (length == 0 || length > MAX_PATH) return 0;
+    std::string text;
+    if (!wide_to_utf8(wide, text) || text.size() >= capacity) return 0;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return static_cast<uint32_t>(text.size());
 }
 
 uint32_t platform_file_attributes(const char16_t* path) {

@@ -17,8 +17,6 @@ std::u16string units_of(const grow_wstring& w) {
     return std::u16string(w.data, w.count - 1);
 }
 
-std::string text_of(const grow_string& s) { return s.count ? std::string(s.data, s.count - 1) : ""; }
-
 TEST(Utf8Decode, LeadByteClassesAndRanges) {
     struct decode_case {
         const char* what;
@@ -83,31 +81,6 @@ TEST(Utf8ToUtf16, ConvertsAndStopsAtInvalidInput) {
     }
     grow_wstring out;
     EXPECT_FALSE(utf8_to_utf16(out, nullptr));
-}
-
-TEST(Utf16ToUtf8, ConvertsAndRefusesUnpairedSurrogates) {
-    struct case_ {
-        const char* what;
-        std::u16string units;
-        bool ok;
-        std::string bytes;
-    };
-    const case_ cases[] = {
-        {"pair", u"\xD83D\xDE00", true, "\xF0\x9F\x98\x80"},
-        {"one to three bytes", u"a\u07FF\u0800\uFFFF", true, "a\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
-        {"lone second half", u"\xDC00", false, ""},
-        {"first half then a letter", u"x\xD83D" u"a", false, "x"},
-        {"first half at the end", u"x\xD83D", false, "x"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        grow_string out;
-        string_assign(out, "old", 3);  // the conversion starts afresh
-        EXPECT_EQ(utf16_to_utf8(out, c.units.c_str()), c.ok);
-        EXPECT_EQ(text_of(out), c.bytes);
-    }
-    grow_string out;
-    EXPECT_FALSE(utf16_to_utf8(out, nullptr));
 }
 
 TEST(Utf8ToWideSystem, StrictConversionForNames) {

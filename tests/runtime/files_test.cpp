@@ -114,11 +114,9 @@ TEST(TempName, TmpdirChoosesTheDirectory) {
 
 TEST(TempName, WithoutTmpdirThePlatformDirectory) {
     env_override tmpdir("TMPDIR", nullptr);
-    char16_t wide[260];
-    ASSERT_GT(platform_temp_path(wide, 260), 0u);
-    grow_string system_dir;
-    ASSERT_TRUE(utf16_to_utf8(system_dir, wide));
-    std::string dir = string_text(system_dir);
+    char system_dir[260];
+    ASSERT_GT(platform_temp_path(system_dir, 260), 0u);
+    std::string dir = system_dir;
     while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
     expect_temp_name(temp_name(), dir);
 }

@@ -103,6 +103,37 @@ TEST(PlatformOpenShared, RefusesWhatItCannotHonour) {
     EXPECT_FALSE(fs::exists(dir.path / "m.txt"));
 }
 
+// Names reach the kernel as UTF-8; one UTF-8 cannot hold is refused, not
+// guessed at.
+TEST(PlatformNames, ConvertedToUtf8OrRefused) {
+    struct name_case {
+        const char* what;
+        std::u16string units;
+        const char* bytes;  // nullptr: refused
+    };
+    const name_case cases[] = {
+        {"pair", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+        {"one to three bytes", u"a\u07FF\u0800\uFFFF", "a\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {"lone second half", u"\xDC00", nullptr},
+        {"first half then a letter", u"x\xD83D" u"a", nullptr},
+        {"first half at the end", u"x\xD83D", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        const std::u16string name = dir.wide("") + c.units;
+        if (c.bytes) std::ofstream(dir.path / c.bytes) << "x";
+        errno = 0;
+        std::FILE* f = platform_open_shared(name.c_str(), u"rb", 0x40);
+        EXPECT_EQ(f != nullptr, c.bytes != nullptr);
+        if (f) {
+            std::fclose(f);
+        } else {
+            EXPECT_EQ(errno, c.bytes ? ENOENT : EILSEQ);
+        }
+    }
+}
+
 TEST(PlatformOpenTemp, ExclusiveAndNamelessAtOnce) {
     scratch_dir dir;
     std::FILE* f = platform_open_temp(dir.wide("zud00001.tmp").c_str());
@@ -211,9 +242,9 @@ TEST(PlatformFiles, AttributesAndTempPath) {
     EXPECT_EQ(file & platform_directory_attribute, 0u);
     EXPECT_EQ(platform_file_attributes(dir.wide("none").c_str()), platform_invalid_attributes);
 
-    char16_t path[260];
+    char path[260];
     ASSERT_EQ(platform_temp_path(path, 260), 5u);
-    EXPECT_EQ(std::u16string(path), u"/tmp/");
+    EXPECT_STREQ(path, "/tmp/");
     EXPECT_EQ(platform_temp_path(path, 5), 0u);  // no room for the terminator
 }
 

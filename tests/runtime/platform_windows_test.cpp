@@ -300,16 +300,18 @@ TEST(PlatformWindowsEnvironment, SetUnsetAndEmpty) {
 }
 
 TEST(PlatformWindowsFiles, TempPathAndAttributes) {
-    char16_t path[260];
+    char path[260];
     uint32_t length = platform_temp_path(path, 260);
     ASSERT_GT(length, 0u);
     ASSERT_LT(length, 260u);
-    EXPECT_EQ(path[length - 1], u'\\');
+    EXPECT_EQ(path[length - 1], '\\');
     EXPECT_EQ(path[length], 0);
-    uint32_t attributes = platform_file_attributes(path);
+    char16_t wide[260];
+    ASSERT_GT(platform_utf8_to_wide(path, wide, 260), 0);
+    uint32_t attributes = platform_file_attributes(wide);
     ASSERT_NE(attributes, platform_invalid_attributes);
     EXPECT_NE(attributes & platform_directory_attribute, 0u);
-    char16_t small[260];
+    char small[260];
     EXPECT_EQ(platform_temp_path(small, length), 0u);  // no room for the terminator
 
     scratch_dir dir;
