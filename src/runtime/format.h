@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #if defined(__GNUC__)
 #define QX_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
@@ -17,6 +19,32 @@
 // output would have.
 int64_t format_into(char* dest, int64_t size, const char* format, ...) QX_PRINTF(3, 4);
 int64_t vformat_into(char* dest, int64_t size, const char* format, va_list args);
+
+// Formats the text and hands it to use(text, length), the text terminated.
+// Most texts are one short line: they are formatted on the stack, and only
+// a longer one is measured and formatted again into a string of its size,
+// since a library of many members can print a line for each.
+template <typename Use>
+void vformat_then(const char* format, va_list args, Use&& use) {
+    constexpr int64_t short_text_size = 512;
+    va_list again;
+    va_copy(again, args);
+    char short_text[short_text_size];
+    const int64_t length = vformat_into(short_text, short_text_size, format, args);
+    if (length < short_text_size - 1) {
+        va_end(again);
+        use(static_cast<const char*>(short_text), static_cast<std::size_t>(length));
+        return;
+    }
+    va_list measure;
+    va_copy(measure, again);
+    const int64_t full = vformat_into(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(static_cast<std::size_t>(full) + 1, '\0');
+    vformat_into(&text[0], full + 1, format, again);
+    va_end(again);
+    use(static_cast<const char*>(text.c_str()), static_cast<std::size_t>(full));
+}
 
 // Ends the run with the formatted message (cut at 10,239 characters): it
 // unwinds to the top of the run as a run_failure, which prints

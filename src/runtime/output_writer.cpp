@@ -12,9 +12,6 @@ namespace {
 
 // Messages are cut to fit here; a longer message still gets its line.
 constexpr std::size_t message_limit = 10240 - 1;
-// Most printed lines are short: they are formatted on the stack, and only
-// a longer one is measured and formatted again into a string of its size.
-constexpr int64_t short_line_size = 512;
 
 // One dump line: offset, hex bytes, blank fill, character column.
 std::string hex_row(const uint8_t* row, int64_t offset, int n) {
@@ -42,23 +39,7 @@ void output_writer::print(const char* format, ...) {
 }
 
 void output_writer::vprint(const char* format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    char short_text[short_line_size];
-    const int64_t length = vformat_into(short_text, sizeof short_text, format, args);
-    if (length < short_line_size - 1) {
-        va_end(again);
-        write(short_text, static_cast<std::size_t>(length));
-        return;
-    }
-    va_list measure;
-    va_copy(measure, again);
-    const int64_t full = vformat_into(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text(static_cast<std::size_t>(full) + 1, '\0');
-    vformat_into(&text[0], full + 1, format, again);
-    va_end(again);
-    write(text.data(), static_cast<std::size_t>(full));
+    vformat_then(format, args, [this](const char* text, std::size_t n) { write(text, n); });
 }
 
 void output_writer::warning(std::string_view message) {
