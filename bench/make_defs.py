@@ -12,6 +12,10 @@ from it are the same on every machine and every run.
   make_defs.py win32-scaled TOTAL DLLS OUTDIR   TOTAL names over DLLS files, sizes
                                                 spread 30:1 as in win32, short names
                                                 like CreateObjectExW_123@8
+  make_defs.py win32-unsorted TOTAL DLLS OUTDIR TOTAL names over DLLS files, sizes as in
+                                                win32-scaled, names as in win32, listed
+                                                in ordinal order, so the names come
+                                                scrambled
 
 Every export is NONAME, so every one of them is an import by ordinal.
 """
@@ -129,9 +133,10 @@ def sizes_for_total(total, dlls):
     return sizes
 
 
-def write_win32(sizes, outdir, name_of):
+def write_win32(sizes, outdir, name_of, by_name=True):
     """One def per DLL, sorted by name as a real one is, so the ordinals
-    come in scrambled order."""
+    come in scrambled order; or, not by_name, in ordinal order, as a
+    library made from an ordinal-numbered list is, so the names do."""
     if max(sizes) > MAX_ORDINAL or min(sizes) < 1:
         sys.exit("make_defs.py: every DLL needs 1 to 65535 imports")
     index = 0
@@ -140,7 +145,8 @@ def write_win32(sizes, outdir, name_of):
         for ordinal in range(1, size + 1):
             entries.append((name_of(dll, ordinal, index), ordinal))
             index += 1
-        entries.sort()
+        if by_name:
+            entries.sort()
         write_def(os.path.join(outdir, "dll%02d.def" % dll), dll_name(dll), entries)
 
 
@@ -158,6 +164,9 @@ def main(argv):
     elif len(argv) == 5 and argv[1] == "win32-scaled":
         sizes = sizes_for_total(int(argv[2]), int(argv[3]))
         write_win32(sizes, argv[4], short_name)
+    elif len(argv) == 5 and argv[1] == "win32-unsorted":
+        sizes = sizes_for_total(int(argv[2]), int(argv[3]))
+        write_win32(sizes, argv[4], lambda dll, ordinal, index: long_name(dll, ordinal), by_name=False)
     else:
         sys.exit(__doc__)
 

@@ -167,9 +167,13 @@ def describe_inputs(results):
         seen.add(path)
         with open(path, "rb") as f:
             total = f.seek(0, 2)
-        print("  %-12s %s: %s, %s members, sha256 %s" % (
-            result["name"], path, size_text(total), ar_member_count(path), sha256(path)[:16]))
+        print("  %-*s %s: %s, %s members, sha256 %s" % (
+            name_width(results), result["name"], path, size_text(total), ar_member_count(path), sha256(path)[:16]))
     print()
+
+
+def name_width(results):
+    return max(len(r["name"]) for r in results)
 
 
 def plural(n, word):
@@ -195,8 +199,8 @@ def print_digests(results, keep):
         if "check" not in result or result["check"]["timed_out"]:
             continue
         check = result["check"]
-        print("  %-12s %-6s %s  %s, %s, %s of .idt, %s of stdout" % (
-            result["name"], result["label"], check["digest"], plural(check["files"], "file"),
+        print("  %-*s %-6s %s  %s, %s, %s of .idt, %s of stdout" % (
+            name_width(results), result["name"], result["label"], check["digest"], plural(check["files"], "file"),
             plural(check["entries"], "import"), size_text(check["idt_bytes"]),
             size_text(check["stdout_bytes"])))
         lines.append("%s %s %s\n" % (result["name"], result["label"], check["digest"]))

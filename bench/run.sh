@@ -41,11 +41,11 @@ dlls=20
 patience=120    # seconds for one run before it counts as hung
 if [ "$small" -eq 1 ]; then
     mode=small; n_short=600; n_long=200
-    win32_sizes=(20 90 3); n_scaled=0
+    win32_sizes=(20 90 3); n_scaled=0; n_unsorted=600
     pairs=${pairs:-3}; warmup=1
 else
     mode=full; n_short=60000; n_long=20000
-    win32_sizes=(20 9000 300); n_scaled=600000; scaled_dlls=50
+    win32_sizes=(20 9000 300); n_scaled=600000; scaled_dlls=50; n_unsorted=60000
     pairs=${pairs:-21}; warmup=2
     # Fewer pairs leave a median that one slow moment can move.
     [ "$pairs" -ge 15 ] || { echo "bench: at least 15 pairs at full sizes" >&2; exit 2; }
@@ -242,6 +242,9 @@ if [ "$n_scaled" -gt 0 ]; then
     build_win32 win32-scaled "$n_scaled" "$scaled_dlls" "$scaled_dir"
     scaled=$scaled_dir/win32.a
 fi
+unsorted_dir=$inputs/win32-unsorted-$n_unsorted
+build_win32 win32-unsorted "$n_unsorted" "$dlls" "$unsorted_dir"
+unsorted=$unsorted_dir/win32.a
 wine_dir=$inputs/wine-$mode
 wine=$wine_dir/wine.a
 wine_version=""
@@ -276,6 +279,10 @@ else
     skip win32-600k "$inputs/win32-scaled-600000/win32.a" disk "built at full sizes only" \
         llvm-nm 0.30 - "$scale_peer" 11 -
 fi
+# Names listed in ordinal order: the .idt writer cannot count on finding
+# them in name order.
+measure win32-unsorted "$unsorted" disk "$disk_tmp" 0 "$(imports_in "$unsorted_dir")" \
+    llvm-nm 0.30 "llvm-nm $(q "$unsorted")"
 if [ -z "$wine_missing" ]; then
     measure wine-merged "$wine" disk "$disk_tmp" 0 - \
         "$objdump" 0.50 "$(objdump_cmd "$wine")"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/import_listing.h"
 #include "driver/import_registry.h"
 #include "runtime/buffers.h"
 #include "runtime/error_text.h"
@@ -40,34 +41,7 @@ void cut_dll_extension(char* name) {
     if (dot && std::strcmp(dot, ".dll") == 0) *dot = 0;
 }
 
-// Entries arrive in name order, one per name. They are put in ordinal order
-// keeping name order among entries of one ordinal, so the first of each run
-// is the one whose name sorts first, and it is the one kept. A stable radix
-// sort, a byte of the ordinal per pass: ordinals are small numbers, so the
-// passes over bytes that every entry shares are skipped.
-void sort_by_ordinal(ordinal_list& entries) {
-    ordinal_list scratch(entries.size());
-    for (int shift = 0; shift < 32; shift += 8) {
-        auto digit_of = [shift](const import_entry& entry) { return entry.ordinal >> shift & 0xFF; };
-        // starts[d + 1] first counts digit d; summed up, starts[d] is where
-        // the next entry of digit d goes.
-        size_t starts[257] = {};
-        for (const import_entry& entry : entries) ++starts[digit_of(entry) + 1];
-        if (std::find(starts + 1, starts + 257, entries.size()) != starts + 257) continue;
-        for (int digit = 1; digit < 257; ++digit) starts[digit] += starts[digit - 1];
-        for (const import_entry& entry : entries) scratch[starts[digit_of(entry)]++] = entry;
-        entries.swap(scratch);
-    }
-}
-
-ordinal_list build_ordinal_list(const dll_imports& imports) {
-    ordinal_list ordinals = listed_entries(imports);
-    auto by_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; };
-    if (!std::is_sorted(ordinals.begin(), ordinals.end(), by_ordinal)) sort_by_ordinal(ordinals);
-    auto same_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal == b.ordinal; };
-    ordinals.erase(std::unique(ordinals.begin(), ordinals.end(), same_ordinal), ordinals.end());
-    return ordinals;
-}
+ordinal_list build_ordinal_list(const dll_imports& imports) { return ordinal_listing(imports.delivered); }
 
 constexpr char idt_head[] = ";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n0 Name=";
 constexpr char idt_rule[] = "\r\n;---------------------------------------\r\n";

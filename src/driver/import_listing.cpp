@@ -1,0 +1,99 @@
+#include "driver/import_listing.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace {
+
+// A slot of the table of names seen: the hash, so that names are compared
+// only when it agrees, and which kept entry holds the name, plus one (0 is
+// a free slot). 32 bits each keep the table small; a DLL's deliveries are
+// far fewer than 2^32.
+struct name_slot {
+    uint32_t hash;
+    uint32_t entry;
+};
+
+// At most half full, so that probe runs stay short.
+size_t table_size(size_t names) {
+    size_t size = 16;
+    while (size < names * 2) size *= 2;
+    return size;
+}
+
+// Open addressing with linear probing: the slot that holds name, or the
+// free one where it goes.
+size_t slot_of(const std::vector<name_slot>& slots, const std::vector<import_entry>& kept,
+               std::string_view name, uint32_t hash) {
+    const size_t mask = slots.size() - 1;
+    size_t at = hash & mask;
+    for (; slots[at].entry != 0; at = (at + 1) & mask)
+        if (slots[at].hash == hash && kept[slots[at].entry - 1].name == name) break;
+    return at;
+}
+
+// The first delivery of each name, in delivery order.
+std::vector<import_entry> first_deliveries(const std::vector<import_entry>& delivered) {
+    std::vector<import_entry> kept;
+    kept.reserve(delivered.size());
+    std::vector<name_slot> slots(table_size(delivered.size()));
+    for (const import_entry& entry : delivered) {
+        const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(entry.name));
+        const size_t at = slot_of(slots, kept, entry.name, hash);
+        if (slots[at].entry != 0) continue;
+        kept.push_back(entry);
+        slots[at] = name_slot{hash, static_cast<uint32_t>(kept.size())};
+    }
+    return kept;
+}
+
+// A stable radix sort, a byte of the ordinal per pass: ordinals are small
+// numbers, so the passes over bytes that every entry shares are skipped.
+void sort_by_ordinal(std::vector<import_entry>& entries) {
+    std::vector<import_entry> scratch(entries.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        auto digit_of = [shift](const import_entry& entry) { return entry.ordinal >> shift & 0xFF; };
+        // starts[d + 1] first counts digit d; summed up, starts[d] is where
+        // the next entry of digit d goes.
+        size_t starts[257] = {};
+        for (const import_entry& entry : entries) ++starts[digit_of(entry) + 1];
+        if (std::find(starts + 1, starts + 257, entries.size()) != starts + 257) continue;
+        for (int digit = 1; digit < 257; ++digit) starts[digit] += starts[digit - 1];
+        for (const import_entry& entry : entries) scratch[starts[digit_of(entry)]++] = entry;
+        entries.swap(scratch);
+    }
+}
+
+// Strictly ascending names hold no name twice. Libraries often list their
+// names in order, and then one pass over neighbours is all it takes.
+bool names_ascend(const std::vector<import_entry>& entries) {
+    auto not_before = [](const import_entry& a, const import_entry& b) { return !(a.name < b.name); };
+    return std::adjacent_find(entries.begin(), entries.end(), not_before) == entries.end();
+}
+
+bool by_ordinal(const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; }
+
+// Of entries in ordinal order, each name at most once, the one per ordinal
+// whose name sorts first: names are compared only among the entries of one
+// ordinal, which are few.
+void keep_first_name_per_ordinal(std::vector<import_entry>& entries) {
+    size_t written = 0;
+    for (size_t run = 0, end = 0; run < entries.size(); run = end) {
+        size_t first = run;
+        for (end = run + 1; end < entries.size() && entries[end].ordinal == entries[run].ordinal; ++end)
+            if (entries[end].name < entries[first].name) first = end;
+        entries[written++] = entries[first];
+    }
+    entries.resize(written);
+}
+
+}  // namespace
+
+std::vector<import_entry> ordinal_listing(const std::vector<import_entry>& delivered) {
+    std::vector<import_entry> entries = names_ascend(delivered) ? delivered : first_deliveries(delivered);
+    if (!std::is_sorted(entries.begin(), entries.end(), by_ordinal)) sort_by_ordinal(entries);
+    keep_first_name_per_ordinal(entries);
+    return entries;
+}

@@ -1,0 +1,89 @@
+#include "driver/import_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Entries over the names given; each delivery's index stands in its Pascal
+// value, which tells deliveries of one name apart.
+std::vector<import_entry> entries_of(const std::vector<std::string>& names, const std::vector<uint32_t>& ordinals) {
+    std::vector<import_entry> entries;
+    for (size_t i = 0; i < names.size(); ++i)
+        entries.push_back(import_entry{names[i], ordinals[i], static_cast<int32_t>(i)});
+    return entries;
+}
+
+// "name=ordinal#index" items, blank-separated.
+std::string text_of(const std::vector<import_entry>& entries) {
+    std::string text;
+    for (const import_entry& entry : entries) {
+        if (!text.empty()) text += ' ';
+        text += std::string(entry.name) + "=" + std::to_string(entry.ordinal) + "#" + std::to_string(entry.pascal);
+    }
+    return text;
+}
+
+TEST(OrdinalListing, Table) {
+    struct listing_case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<uint32_t> ordinals;
+        const char* listed;  // name=ordinal#index of the delivery kept
+    };
+    const listing_case cases[] = {
+        {"empty", {}, {}, ""},
+        {"already sorted", {"a", "b", "c"}, {1, 2, 3}, "a=1#0 b=2#1 c=3#2"},
+        {"ordinals put in order", {"a", "b", "c"}, {3, 1, 2}, "b=1#1 c=2#2 a=3#0"},
+        {"a shared ordinal keeps the smallest name", {"b", "c", "a", "d"}, {5, 5, 5, 2}, "d=2#3 a=5#2"},
+        {"names compare as unsigned bytes", {"\xC3\xA9", "z", "Z"}, {1, 1, 1}, "Z=1#2"},
+        {"a prefix sorts first", {"ab", "a"}, {1, 1}, "a=1#1"},
+        {"a repeated name keeps its first delivery", {"a", "a"}, {5, 3}, "a=5#0"},
+        {"its later ordinal goes to another name", {"b", "a", "b"}, {5, 5, 3}, "a=5#1"},
+        {"the empty name is a name", {"", "a", ""}, {2, 1, 1}, "a=1#1 =2#0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(text_of(ordinal_listing(entries_of(c.names, c.ordinals))), c.listed);
+    }
+}
+
+// The listing by sorting: every name once, its first delivery, by a stable
+// sort by name; then every ordinal once, by a stable sort by ordinal.
+std::vector<import_entry> sorted_listing(std::vector<import_entry> entries) {
+    auto by_name = [](const import_entry& a, const import_entry& b) { return a.name < b.name; };
+    auto same_name = [](const import_entry& a, const import_entry& b) { return a.name == b.name; };
+    auto by_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; };
+    auto same_ordinal = [](const import_entry& a, const import_entry& b) { return a.ordinal == b.ordinal; };
+    std::stable_sort(entries.begin(), entries.end(), by_name);
+    entries.erase(std::unique(entries.begin(), entries.end(), same_name), entries.end());
+    std::stable_sort(entries.begin(), entries.end(), by_ordinal);
+    entries.erase(std::unique(entries.begin(), entries.end(), same_ordinal), entries.end());
+    return entries;
+}
+
+// Few letters and few ordinals, so that names repeat and ordinals are
+// shared; ordinals past 255 and 65535 take the radix sort's later passes.
+TEST(OrdinalListing, AgreesWithSorting) {
+    std::mt19937 random(12345);
+    const uint32_t ordinal_bases[] = {1, 250, 65530, 0xFFFFFFF0u};
+    for (int round = 0; round < 3000; ++round) {
+        const size_t count = random() % 24;
+        std::vector<std::string> names(count);
+        std::vector<uint32_t> ordinals(count);
+        const uint32_t base = ordinal_bases[round % 4], spread = 1 + random() % 12;
+        for (size_t i = 0; i < count; ++i) {
+            names[i] = std::string(random() % 3, 'a') + static_cast<char>("ab\x80"[random() % 3]);
+            ordinals[i] = base + random() % spread;
+        }
+        const std::vector<import_entry> delivered = entries_of(names, ordinals);
+        ASSERT_EQ(text_of(ordinal_listing(delivered)), text_of(sorted_listing(delivered))) << "round " << round;
+    }
+}
+
+}  // namespace
