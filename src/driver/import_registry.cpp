@@ -1,6 +1,7 @@
 #include "driver/import_registry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -94,8 +95,9 @@ void trace_refused(output_writer& out, std::string_view dll, std::string_view sy
                    uint32_t ordinal) {
     dll = dll.substr(0, dll.find('\0'));
     symbol = symbol.substr(0, symbol.find('\0'));
-    out.print("out_idt_symbol(%.*s, %.*s, %d)\n", static_cast<int>(dll.size()), dll.data(),
-              static_cast<int>(symbol.size()), symbol.data(), static_cast<int32_t>(ordinal));
+    char number[12];
+    const char* end = std::to_chars(number, number + sizeof number, static_cast<int32_t>(ordinal)).ptr;
+    out.text({"out_idt_symbol(", dll, ", ", symbol, ", ", std::string_view(number, end - number), ")\n"});
 }
 
 void warn_control_character(output_writer& out, uint32_t ordinal) {

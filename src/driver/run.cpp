@@ -119,9 +119,7 @@ int convert_library(int argc, char** argv, conversion_session& session) {
 }
 
 void print_failure(output_writer& out, std::string_view message) {
-    out.text("Error: ");
-    out.text(message);
-    out.text("\n");
+    out.text({"Error: ", message, "\n"});
 }
 
 // Whatever ran out, the run has unwound to here: the member and the reader

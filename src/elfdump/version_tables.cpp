@@ -247,8 +247,8 @@ std::string_view symbol_name_of(symbol_namer& n, uint64_t i) {
     const std::string_view table = n.tables.symbol_strings;
     if (offset <= table.size() && table.substr(offset, text.size()) == text)
         return table.substr(offset, text.size());
-    n.tables.other_symbol_names.push_back(text);
-    return n.others.emplace(offset, n.tables.other_symbol_names.back()).first->second;
+    n.tables.other_symbol_names.push_front(text);
+    return n.others.emplace(offset, n.tables.other_symbol_names.front()).first->second;
 }
 
 void name_versym_symbols(elf_context& ctx, const elf_section& section, version_tables& t) {

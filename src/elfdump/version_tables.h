@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -72,7 +72,7 @@ struct version_tables {
     std::string symbol_strings;
     // The few names that are not bytes of the table (read past its end,
     // or a text for a name that cannot be read), one per name offset.
-    std::deque<std::string> other_symbol_names;
+    std::forward_list<std::string> other_symbol_names;
 };
 
 // Entry sizes of the GNU versioning layouts, the same in both classes.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "runtime/error_text.h"
@@ -31,6 +32,25 @@ std::string hex_row(const uint8_t* row, int64_t offset, int n) {
 
 }  // namespace
 
+void output_writer::text(std::initializer_list<std::string_view> pieces) {
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) total += piece.size();
+    char short_line[512];
+    std::string long_line;
+    char* line = short_line;
+    if (total > sizeof short_line) {
+        long_line.resize(total);
+        line = &long_line[0];
+    }
+    char* at = line;
+    for (std::string_view piece : pieces) {
+        if (piece.empty()) continue;  // an empty view may have no storage
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    }
+    write(line, total);
+}
+
 void output_writer::print(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -45,12 +65,7 @@ void output_writer::vprint(const char* format, va_list args) {
 void output_writer::warning(std::string_view message) {
     // A message is a C string's text: it ends at its first zero byte.
     message = message.substr(0, std::min(message.find('\0'), message_limit));
-    std::string line;
-    line.reserve(message.size() + 10);
-    line += "Warning: ";
-    line += message;
-    line += '\n';
-    text(line);
+    text({"Warning: ", message, "\n"});
 }
 
 void output_writer::hex_dump(const void* bytes, int64_t count) {

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ public:
     virtual void write(const char* bytes, std::size_t n) = 0;
 
     void text(std::string_view s) { write(s.data(), s.size()); }
+    // The pieces as one write: a line put together without a format.
+    void text(std::initializer_list<std::string_view> pieces);
     void print(const char* format, ...) QX_PRINTF(2, 3);
     void vprint(const char* format, va_list args);
     // "Warning: <message>\n"; a message is cut at 10,239 characters.
