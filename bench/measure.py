@@ -5,6 +5,7 @@ found as JSON for report.py.
   measure.py --out FILE --name NAME --input ARCHIVE --label LABEL --tmpdir DIR
              --quillex BIN --work DIR --pairs N [--warmup N] [--patience S]
              [--status S] [--entries N|-] [--cpu idlest|N|any]
+             [--options "OPTIONS"] [--more-inputs LISTING]
              [--peer NAME GOAL COMMAND]...
   measure.py --out FILE --name NAME --input ARCHIVE --label LABEL --skip REASON
              [--peer NAME GOAL COMMAND]...
@@ -13,7 +14,8 @@ First one check run: quillex under /usr/bin/time -v, for its peak RSS,
 exit status, the imports it wrote and a digest of its output. Then the
 timed runs, in pairs: quillex, then one peer, again and again (Q P1 Q P2 Q
 F Q P1 ...), so that a machine whose speed drifts slows both sides of a
-pair alike. The last peer is always the floor, `cat ARCHIVE`. Every run
+pair alike. The last peer is always the floor, `cat ARCHIVE` (every input,
+with --more-inputs). Every run
 starts in a new empty folder, with TMPDIR set and stdin, stdout and stderr
 on /dev/null. COMMAND is split as a shell would split it, but run without
 a shell, so that no peer pays for one. GOAL is the highest quillex / peer
@@ -156,7 +158,7 @@ def peak_rss_kib(time_file):
     return None
 
 
-def check_run(runner, quillex, archive):
+def check_run(runner, quillex_argv):
     """One untimed run under /usr/bin/time -v: the peak RSS (from time, not
     from here, since a child of this process would report this process's
     RSS as its own) and the output that the digest covers."""
@@ -165,7 +167,7 @@ def check_run(runner, quillex, archive):
     stdout_file = os.path.join(runner.work, "check.stdout")
     timed_out = False
     with open(stdout_file, "wb") as out:
-        proc = subprocess.Popen([TIME, "-v", "-o", time_file, quillex, archive], cwd=cwd,
+        proc = subprocess.Popen([TIME, "-v", "-o", time_file] + quillex_argv, cwd=cwd,
                                 env=runner.env, stdin=subprocess.DEVNULL, stdout=out,
                                 start_new_session=True)
         try:
@@ -298,6 +300,10 @@ def parse(argv):
     p.add_argument("--peer", nargs=3, action="append", default=[],
                    metavar=("NAME", "GOAL", "COMMAND"))
     p.add_argument("--cpu", default="idlest")
+    # Options put before the input, and a file naming further inputs, one a
+    # line, put after it: quillex converts them all in one run.
+    p.add_argument("--options", default="")
+    p.add_argument("--more-inputs")
     p.add_argument("--skip")
     args = p.parse_args(argv)
     if not args.skip and not (args.tmpdir and args.quillex and args.work):
@@ -305,20 +311,28 @@ def parse(argv):
     return args
 
 
+def more_inputs(listing):
+    if not listing:
+        return []
+    with open(listing) as f:
+        return [os.path.abspath(line.rstrip("\n")) for line in f if line.strip()]
+
+
 def measure(args, result):
     os.makedirs(args.work)
     result["cpu"] = pin(args.cpu)
     runner = Runner(os.path.abspath(args.work), os.path.abspath(args.tmpdir), args.patience)
     runner.tmp_left()
-    quillex_argv = [os.path.abspath(args.quillex), os.path.abspath(args.input)]
-    check = result["check"] = check_run(runner, quillex_argv[0], quillex_argv[1])
+    inputs = [os.path.abspath(args.input)] + more_inputs(args.more_inputs)
+    quillex_argv = [os.path.abspath(args.quillex)] + shlex.split(args.options) + inputs
+    check = result["check"] = check_run(runner, quillex_argv)
     if check["timed_out"] or check["rss_kib"] is None:
         result["skipped"] = "quillex's check run %s" % (
             "ran longer than %g s" % args.patience if check["timed_out"]
             else "gave no peak RSS (status %s)" % check["status"])
         return
     all_series = [Series(name, goal, resolve(shlex.split(command))) for name, goal, command in args.peer]
-    all_series.append(Series("cat", "-", resolve(["cat", quillex_argv[1]]), floor=True))
+    all_series.append(Series("cat", "-", resolve(["cat"] + inputs), floor=True))
     pairs = Pairs(runner, quillex_argv, check)
     pairs.rounds(all_series, args.warmup, args.pairs)
     result.update(series=[s.as_json() for s in all_series], quillex_codes=sorted(set(pairs.codes)),
