@@ -16,6 +16,8 @@ from it are the same on every machine and every run.
                                                 win32-scaled, names as in win32, listed
                                                 in ordinal order, so the names come
                                                 scrambled
+  make_defs.py batch LIBRARIES NAMES OUTDIR     LIBRARIES files libNNN.def of NAMES
+                                                names each, for the batch run
 
 Every export is NONAME, so every one of them is an import by ordinal.
 """
@@ -56,6 +58,12 @@ def short_defs(count, dlls, outdir):
     for dll in range(dlls):
         entries = [("Func%06d" % index, index // dlls + 1) for index in range(dll, count, dlls)]
         write_def(os.path.join(outdir, "dll%02d.def" % dll), "dll%02d.dll" % dll, entries)
+
+
+def batch_defs(libraries, names, outdir):
+    for lib in range(libraries):
+        entries = [("Func%03d_%04d" % (lib, index), index + 1) for index in range(names)]
+        write_def(os.path.join(outdir, "lib%03d.def" % lib), "lib%03d.dll" % lib, entries)
 
 
 def long_def(count, outdir):
@@ -167,6 +175,11 @@ def main(argv):
     elif len(argv) == 5 and argv[1] == "win32-unsorted":
         sizes = sizes_for_total(int(argv[2]), int(argv[3]))
         write_win32(sizes, argv[4], lambda dll, ordinal, index: long_name(dll, ordinal), by_name=False)
+    elif len(argv) == 5 and argv[1] == "batch":
+        libraries, names = int(argv[2]), int(argv[3])
+        if libraries < 1 or libraries > 1000 or names < 1 or names > MAX_ORDINAL:
+            sys.exit("make_defs.py: need 1..1000 libraries of 1..65535 names")
+        batch_defs(libraries, names, argv[4])
     else:
         sys.exit(__doc__)
 

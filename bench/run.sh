@@ -162,6 +162,23 @@ build_win32() {
     rm -rf "$dir" && mv "$stage" "$dir"
 }
 
+# batch: many small libraries, one llvm-dlltool run each, for the batch
+# run; listed in batch.list, one path a line, in order.
+build_batch() {
+    local count=$1 names=$2 dir=$3 stage=$3.stage
+    rm -rf "$stage" && mkdir -p "$stage"
+    python3 "$here/make_defs.py" batch "$count" "$names" "$stage"
+    (
+        cd "$stage"
+        # shellcheck disable=SC2016 # $1 is the inner shell's
+        printf '%s\n' lib*.def |
+            xargs -P "$(nproc)" -I{} sh -c 'llvm-dlltool -m i386 -d "$1" -l "${1%.def}.lib"' sh {}
+        printf '%s\n' lib*.lib | sort > names
+    ) || die "building the batch input failed"
+    rm -rf "$dir" && mv "$stage" "$dir"
+    sed "s|^|$dir/|" "$dir/names" > "$dir/batch.list"
+}
+
 # wine: Wine's i386 import libraries merged into one archive, all of them
 # or, for the smoke run, a few. Prints why when they cannot be had.
 build_wine() {
