@@ -41,7 +41,27 @@ void cut_dll_extension(char* name) {
     if (dot && std::strcmp(dot, ".dll") == 0) *dot = 0;
 }
 
-ordinal_list build_ordinal_list(const dll_imports& imports) { return ordinal_listing(imports.delivered); }
+// The DLL names that map to one file: the first in registry order names
+// the DLL in its header, and the file lists the entries of them all.
+struct idt_group {
+    const std::string* dll_name;
+    delivery_lists deliveries;
+};
+
+// Groups in the order of their first DLL name. Names that differ in letter
+// case, in a path or in a ".dll" would otherwise replace each other's file.
+std::vector<idt_group> groups_by_file_name(const import_registry& registry) {
+    std::vector<idt_group> groups;
+    std::map<std::string, size_t, std::less<>> group_of_file;
+    char name[file_name_size];
+    for (const auto& dll : registry.dlls) {
+        idt_file_name(dll.first.c_str(), name, sizeof name);
+        const auto [at, added] = group_of_file.try_emplace(name, groups.size());
+        if (added) groups.push_back(idt_group{&dll.first, {}});
+        groups[at->second].deliveries.push_back(&dll.second.delivered);
+    }
+    return groups;
+}
 
 constexpr char idt_head[] = ";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n0 Name=";
 constexpr char idt_rule[] = "\r\n;---------------------------------------\r\n";
@@ -93,10 +113,10 @@ std::string idt_text(const std::string& dll_name, const ordinal_list& ordinals) 
 
 // The file is written whole or not at all: a full disk or a killed run
 // leaves the previous file of that name, never a cut one.
-void write_idt_file(const std::string& dll_name, const dll_imports& imports) {
+void write_idt_file(const std::string& dll_name, const delivery_lists& deliveries) {
     char name[file_name_size];
     idt_file_name(dll_name.c_str(), name, sizeof name);
-    std::string text = idt_text(dll_name, build_ordinal_list(imports));
+    std::string text = idt_text(dll_name, ordinal_listing(deliveries));
     switch (file_write_whole(name, text.data(), static_cast<int64_t>(text.size()))) {
     case output_written: return;
     case output_not_created: fatal_error("Could not open output file %s\n", name);
@@ -116,8 +136,8 @@ void idt_file_name(const char* dll_name, char* out, int64_t size) {
 
 int write_idt_files(import_registry& registry) {
     int count = 0;
-    for (const auto& dll : registry.dlls) {
-        write_idt_file(dll.first, dll.second);
+    for (const idt_group& group : groups_by_file_name(registry)) {
+        write_idt_file(*group.dll_name, group.deliveries);
         ++count;
     }
     registry.clear();

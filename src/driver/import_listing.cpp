@@ -75,9 +75,9 @@ bool names_ascend(const std::vector<import_entry>& entries) {
 
 bool by_ordinal(const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; }
 
-// Of entries in ordinal order, each name at most once, the one per ordinal
-// whose name sorts first: names are compared only among the entries of one
-// ordinal, which are few.
+// Of entries in ordinal order, the one per ordinal whose name sorts first,
+// the earliest of equal names: names are compared only among the entries
+// of one ordinal, which are few.
 void keep_first_name_per_ordinal(std::vector<import_entry>& entries) {
     size_t written = 0;
     for (size_t run = 0, end = 0; run < entries.size(); run = end) {
@@ -89,11 +89,33 @@ void keep_first_name_per_ordinal(std::vector<import_entry>& entries) {
     entries.resize(written);
 }
 
+// Names already in order need no set to drop their repeats.
+std::vector<import_entry> own_first_deliveries(const std::vector<import_entry>& delivered) {
+    return names_ascend(delivered) ? delivered : first_deliveries(delivered);
+}
+
+// The radix sort is stable, so at a shared ordinal an earlier entry wins a
+// tie of equal names.
+void one_entry_per_ordinal(std::vector<import_entry>& entries) {
+    if (!std::is_sorted(entries.begin(), entries.end(), by_ordinal)) sort_by_ordinal(entries);
+    keep_first_name_per_ordinal(entries);
+}
+
 }  // namespace
 
 std::vector<import_entry> ordinal_listing(const std::vector<import_entry>& delivered) {
-    std::vector<import_entry> entries = names_ascend(delivered) ? delivered : first_deliveries(delivered);
-    if (!std::is_sorted(entries.begin(), entries.end(), by_ordinal)) sort_by_ordinal(entries);
-    keep_first_name_per_ordinal(entries);
+    std::vector<import_entry> entries = own_first_deliveries(delivered);
+    one_entry_per_ordinal(entries);
+    return entries;
+}
+
+std::vector<import_entry> ordinal_listing(const delivery_lists& deliveries) {
+    if (deliveries.size() == 1) return ordinal_listing(*deliveries.front());
+    std::vector<import_entry> entries;
+    for (const std::vector<import_entry>* delivered : deliveries) {
+        const std::vector<import_entry> own = own_first_deliveries(*delivered);
+        entries.insert(entries.end(), own.begin(), own.end());
+    }
+    one_entry_per_ordinal(entries);
     return entries;
 }

@@ -1,4 +1,5 @@
-// What one DLL's .idt file lists, from the imports delivered for it.
+// What one .idt file lists, from the imports delivered for the DLL names
+// that share it.
 #pragma once
 
 #include <vector>
@@ -10,3 +11,13 @@
 // one ordinal, the one that sorts first as unsigned bytes is kept. Linear
 // in the deliveries: large libraries seldom list their names in order.
 std::vector<import_entry> ordinal_listing(const std::vector<import_entry>& delivered);
+
+// The deliveries of each DLL name that maps to one file, in registry order.
+using delivery_lists = std::vector<const std::vector<import_entry>*>;
+
+// The same over several DLL names merged: each name keeps its own first
+// delivery of a symbol, so a symbol under two names may stand at two
+// ordinals; then one entry per ordinal as above. Of one name at one ordinal
+// under two DLL names, the earlier DLL name's delivery is kept. One list
+// costs what ordinal_listing costs.
+std::vector<import_entry> ordinal_listing(const delivery_lists& deliveries);

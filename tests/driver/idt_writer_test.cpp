@@ -182,15 +182,25 @@ TEST_F(IdtWriter, OrdinalsOfEveryWidthAscend) {
                                            "16909060 Name=n0\r\n"));
 }
 
-TEST_F(IdtWriter, OneFilePerKeyAndLaterKeysReplaceEarlierFiles) {
-    // Both keys map to foo.idt; FOO.dll sorts first, so foo.dll's file stays.
+// Names that differ in letter case, a path or a ".dll" share one file: the
+// first in registry order heads it, and it lists all their ordinals.
+TEST_F(IdtWriter, NamesOfOneFileAreMergedIntoIt) {
     deliver("foo.dll", "lower", 2, true);
     deliver("FOO.dll", "upper", 1, true);
-    deliver("sub/x.dll", "x", 3, true);
+    deliver("Foo.DLL", "mixed", 3, true);
+    deliver("x.dll", "x", 5, true);
+    deliver("sub/x.dll", "sub", 4, true);
+    deliver("x", "bare", 6, true);
+    deliver("y.dll", "y", 1, true);
     EXPECT_EQ(write_idt_files(registry), 3);
-    EXPECT_EQ(files(), (std::vector<std::string>{"foo.idt", "x.idt"}));
-    EXPECT_EQ(read_file("foo.idt"), idt_text("foo.dll", "2 Name=lower\r\n"));
-    EXPECT_EQ(read_file("x.idt"), idt_text("sub/x.dll", "3 Name=x\r\n"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"foo.idt", "x.idt", "y.idt"}));
+    EXPECT_EQ(read_file("foo.idt"), idt_text("FOO.dll", "1 Name=upper\r\n"
+                                                        "2 Name=lower\r\n"
+                                                        "3 Name=mixed\r\n"));
+    EXPECT_EQ(read_file("x.idt"), idt_text("sub/x.dll", "4 Name=sub\r\n"
+                                                        "5 Name=x\r\n"
+                                                        "6 Name=bare\r\n"));
+    EXPECT_EQ(read_file("y.idt"), idt_text("y.dll", "1 Name=y\r\n"));
     EXPECT_TRUE(registry.empty());
 }
 

@@ -53,6 +53,52 @@ TEST(OrdinalListing, Table) {
     }
 }
 
+// Deliveries of several DLL names, one list per name: "name=ordinal" items,
+// blank-separated, with a '|' between the lists. The Pascal value of each
+// delivery is its index over all the lists.
+std::vector<std::vector<import_entry>> lists_of(const std::string& text, std::vector<std::string>& names) {
+    std::vector<std::vector<import_entry>> lists(1);
+    std::vector<uint32_t> ordinals;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        const std::string item = text.substr(at, end - at);
+        at = end + 1;
+        if (item == "|") { lists.emplace_back(); continue; }
+        names.push_back(item.substr(0, item.find('=')));
+        ordinals.push_back(static_cast<uint32_t>(std::stoul(item.substr(item.find('=') + 1))));
+        lists.back().push_back(import_entry{{}, ordinals.back(), static_cast<int32_t>(names.size() - 1)});
+    }
+    for (auto& list : lists)
+        for (import_entry& entry : list) entry.name = names[static_cast<size_t>(entry.pascal)];
+    return lists;
+}
+
+TEST(MergedOrdinalListing, Table) {
+    struct merge_case {
+        const char* what;
+        const char* delivered;  // the lists of lists_of
+        const char* listed;     // name=ordinal#index of the delivery kept
+    };
+    const merge_case cases[] = {
+        {"one name lists as alone", "b=2 a=1 b=3", "a=1#1 b=2#0"},
+        {"ordinals of both names ascend", "a=1 c=3 | b=2", "a=1#0 b=2#2 c=3#1"},
+        {"a shared ordinal keeps the smallest name", "b=5 | a=5 | c=5", "a=5#1"},
+        {"the smallest even if a later name delivers it", "z=1 y=2 | a=2", "z=1#0 a=2#2"},
+        {"a name under two names stands at both ordinals", "a=1 | a=2", "a=1#0 a=2#1"},
+        {"each name keeps its own first delivery", "a=1 a=3 | a=2 a=4", "a=1#0 a=2#2"},
+        {"at one ordinal the earlier name's delivery wins", "a=7 | a=7", "a=7#0"},
+        {"an empty name lists nothing", "| a=1 |", "a=1#0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> names;
+        const std::vector<std::vector<import_entry>> lists = lists_of(c.delivered, names);
+        delivery_lists deliveries;
+        for (const auto& list : lists) deliveries.push_back(&list);
+        EXPECT_EQ(text_of(ordinal_listing(deliveries)), c.listed);
+    }
+}
+
 // The listing by sorting: every name once, its first delivery, by a stable
 // sort by name; then every ordinal once, by a stable sort by ordinal.
 std::vector<import_entry> sorted_listing(std::vector<import_entry> entries) {

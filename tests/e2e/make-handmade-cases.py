@@ -85,6 +85,14 @@ def main():
               "abs.idt": idt("/tmp/abs.DLL", "2 Name=abs"),
               "drive.idt": idt("C:drive.dll", "3 Name=drive"),
               "back.idt": idt("..\\win\\back.dll", "4 Name=back")})
+    # DLL names that map to one file share it: the first in byte order heads
+    # it, and it lists the ordinals of both.
+    case("dll-names-of-one-file",
+         {"case.lib": archive(("a.dll/", short_import("_one", "Foo.dll", 1)),
+                              ("b.dll/", short_import("_two", "Foo.dll", 2)),
+                              ("c.dll/", short_import("_three", "FOO.DLL", 3)))},
+         "", 0,
+         out={"foo.idt": idt("FOO.DLL", "1 Name=one", "2 Name=two", "3 Name=three")})
     # Imports found before a fatal error are never written.
     case("fatal-after-imports",
          {"late.lib": archive(("a.dll/", short_import("_first", "a.dll", 1)),
