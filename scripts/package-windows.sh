@@ -15,11 +15,16 @@ build=$root/build-package-windows
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 fail() { echo "package-windows: $*" >&2; exit 1; }
 
-# The exe, and a native quillex to hold it to.
+# The exe, and a native quillex to hold it to. The whole Windows build is
+# made, as the README tells a user to: with QUILLEX_TESTS=OFF it must make
+# no test program, and so need no GoogleTest.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DQUILLEX_TESTS=OFF --no-warn-unused-cli > /dev/null
-cmake --build "$build" -j"$jobs" --target quillex > "$build/build.log" 2>&1 \
+rm -f "$build"/*_tests.exe
+cmake --build "$build" -j"$jobs" > "$build/build.log" 2>&1 \
     || { cat "$build/build.log"; fail "the Windows build failed"; }
+tests_built=$(cd "$build" && ls ./*_tests.exe 2> /dev/null || true)
+[ -z "$tests_built" ] || fail "QUILLEX_TESTS=OFF still built $tests_built"
 cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DQUILLEX_TESTS=OFF > /dev/null
 cmake --build "$build/linux" -j"$jobs" --target quillex > "$build/linux/build.log" 2>&1 \
     || { cat "$build/linux/build.log"; fail "the Linux build failed"; }
