@@ -34,6 +34,19 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INST
 # not installed: Debian keeps binary archives out of /usr/share.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/widgets.def DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# strip keeps .comment, the compiler's version note, which is of no use in
+# an installed program (lintian: binary-has-unneeded-section). A stripping
+# install, `cmake --install --strip` or the package's, drops it too.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quillex\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment \"\${program}\"
+                    RESULT_VARIABLE status)
+    if(status)
+      message(FATAL_ERROR \"could not remove .comment from \${program}\")
+    endif()
+  endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillex)
 set(CPACK_PACKAGE_VENDOR "quillex developers")

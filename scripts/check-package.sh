@@ -2,9 +2,9 @@
 # Builds the Debian package of quillex (a Release build with Debian's
 # hardening flags, then `cpack -G DEB`) and checks it: its control fields,
 # lintian (any error fails), its contents unpacked with `dpkg -x` into a
-# scratch root, the installed quillex converting the bundled example exactly
-# as the build-tree binary does, and the installed manual page rendering
-# without warnings. The package is left in build-package/.
+# scratch root (the binary stripped, of .comment too), the installed
+# quillex converting the bundled example exactly as the build-tree binary
+# does, and the installed manual page rendering without warnings. The package is left in build-package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh package
@@ -63,6 +63,7 @@ page=$root/usr/share/man/man1/quillex.1.gz
 [ -x "$installed" ] || fail "usr/bin/quillex missing from the package"
 [ -f "$page" ] || fail "usr/share/man/man1/quillex.1.gz missing from the package"
 file "$installed" | grep -q ', stripped' || fail "usr/bin/quillex is not stripped"
+! readelf -S -W "$installed" | grep -q ' \.comment ' || fail "usr/bin/quillex keeps its .comment section"
 
 # Each binary converts the example in a fresh directory with a fresh TMPDIR;
 # exit status, standard output, standard error and every file written must

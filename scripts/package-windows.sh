@@ -1,10 +1,12 @@
 #!/bin/bash
 # Makes the Windows download, quillex-X.Y.Z-win64.zip: the Release
-# quillex.exe cross-built with mingw-w64, README.md, the manual page as
-# HTML and as plain text, and the example's widgets.def. Then checks what
-# a user gets: the zip unpacked into a scratch folder, its quillex.exe run
-# under wine, must convert examples/widgets.lib exactly as the Linux build
-# does (exit status, standard output and standard error, every .idt byte).
+# quillex.exe cross-built with mingw-w64, README.md, the usage as plain
+# text, the manual page as HTML and as plain text, and the example's
+# widgets.def and widgets.lib. Then checks what a user gets: the zip
+# unpacked into a scratch folder, its quillex.exe run under wine, must
+# convert the zip's widgets.lib exactly as the Linux build converts
+# examples/widgets.lib (exit status, standard output and standard error,
+# every .idt byte).
 # Everything is made in build-package-windows/; the zip is left there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,11 +17,16 @@ build=$root/build-package-windows
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 fail() { echo "package-windows: $*" >&2; exit 1; }
 
-# The exe, and a native quillex to hold it to.
+# The exe, and a native quillex to hold it to. The whole Windows build is
+# made, as the README tells a user to: with QUILLEX_TESTS=OFF it must make
+# no test program, and so need no GoogleTest.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DQUILLEX_TESTS=OFF --no-warn-unused-cli > /dev/null
-cmake --build "$build" -j"$jobs" --target quillex > "$build/build.log" 2>&1 \
+rm -f "$build"/*_tests.exe
+cmake --build "$build" -j"$jobs" > "$build/build.log" 2>&1 \
     || { cat "$build/build.log"; fail "the Windows build failed"; }
+tests_built=$(cd "$build" && ls ./*_tests.exe 2> /dev/null || true)
+[ -z "$tests_built" ] || fail "QUILLEX_TESTS=OFF still built $tests_built"
 cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DQUILLEX_TESTS=OFF > /dev/null
 cmake --build "$build/linux" -j"$jobs" --target quillex > "$build/linux/build.log" 2>&1 \
     || { cat "$build/linux/build.log"; fail "the Linux build failed"; }
@@ -36,7 +43,13 @@ stage=$build/stage
 rm -rf "$stage" "$build"/quillex-*-win64.zip
 mkdir -p "$stage/$name"
 x86_64-w64-mingw32-strip -o "$stage/$name/quillex.exe" "$build/quillex.exe"
-cp README.md examples/widgets.def "$stage/$name/"
+cp README.md examples/widgets.def examples/widgets.lib "$stage/$name/"
+# The usage is --help's, but Windows has no man: its pointer to the manual
+# names the manual's files in the zip instead.
+{
+    "$build/linux/quillex" --help | grep -v 'man quillex'
+    echo "The whole manual is in quillex.txt (and quillex.html) beside quillex.exe."
+} > "$stage/$name/usage.txt"
 mandoc -T html man/quillex.1 > "$stage/$name/quillex.html"
 # The terminal rendering marks bold and underline with backspaces, which a
 # Windows editor shows as junk; col would also put tabs for runs of spaces,
@@ -48,28 +61,32 @@ mandoc -T ascii man/quillex.1 | col -bx > "$stage/$name/quillex.txt"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work/unpacked"
-listing=$(cd "$work/unpacked" && find . -type f | sort | tr '\n' ' ')
-expected="./$name/README.md ./$name/quillex.exe ./$name/quillex.html ./$name/quillex.txt ./$name/widgets.def "
+listing=$(cd "$work/unpacked" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+expected="./$name/README.md ./$name/quillex.exe ./$name/quillex.html ./$name/quillex.txt ./$name/usage.txt \
+./$name/widgets.def ./$name/widgets.lib "
 [ "$listing" = "$expected" ] || fail "the zip holds: $listing"
 exe=$work/unpacked/$name/quillex.exe
+cmp -s examples/widgets.lib "$work/unpacked/$name/widgets.lib" || fail "the zip's widgets.lib is not the example's"
+grep -q '^usage: quillex' "$work/unpacked/$name/usage.txt" || fail "usage.txt holds no usage"
+! grep -q 'man quillex' "$work/unpacked/$name/usage.txt" || fail "usage.txt points to man"
 
 . scripts/wine-session.sh
 trap 'stop_wine; rm -rf "$work"' EXIT
 start_wine || fail "wine cannot start"
 
-# Each converts the example as the README tells a user to, in a fresh
-# folder with a fresh TMPDIR that must be empty afterwards.
+# Each converts a copy of the example library as the README tells a user
+# to, in a fresh folder with a fresh TMPDIR that must be empty afterwards.
 run_example() {
     mkdir -p "$work/$1/run" "$work/$1/tmp"
-    cp examples/widgets.lib "$work/$1/run/"
+    cp "$3" "$work/$1/run/widgets.lib"
     local status=0
     (cd "$work/$1/run" && TZ=UTC TMPDIR="$work/$1/tmp" "$2" widgets.lib \
         > "$work/$1/stdout" 2> "$work/$1/stderr") || status=$?
     echo "$status" > "$work/$1/status"
     [ -z "$(ls -A "$work/$1/tmp")" ] || fail "$1 left temporary files: $(ls -A "$work/$1/tmp")"
 }
-run_example linux "$build/linux/quillex"
-run_example windows "$root/tests/e2e/wine-quillex.sh"
+run_example linux "$build/linux/quillex" examples/widgets.lib
+run_example windows "$root/tests/e2e/wine-quillex.sh" "$work/unpacked/$name/widgets.lib"
 [ "$(cat "$work/linux/status")" = 0 ] || fail "the Linux quillex exits $(cat "$work/linux/status") on the example"
 [ -f "$work/linux/run/widgets.idt" ] || fail "the Linux quillex wrote no widgets.idt"
 diff -r "$work/linux" "$work/windows" || fail "the zip's quillex.exe converts the example differently"

@@ -13,7 +13,7 @@ scripts/install-deps.sh windows
 build=$(realpath -m "${1:-build-windows}")
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DQUILLEX_TESTS=OFF --no-warn-unused-cli > /dev/null
+      -DCMAKE_BUILD_TYPE=Release -DQUILLEX_TESTS=ON --no-warn-unused-cli > /dev/null
 cmake --build "$build" -j"$(nproc)"
 exe=$build/quillex.exe
 

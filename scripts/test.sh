@@ -1,48 +1,66 @@
 #!/bin/bash
-# Builds quillex and runs the whole test suite twice: once as shipped and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
-# Windows build's end-to-end cases under wine.
+# The whole test suite, in nine stages; the README's "What scripts/test.sh
+# runs" lists the same stages with the time each takes. Any failure ends
+# the run.
+#   1 layers     who may include whom, write to stdout or end the process
+#   2 native     the build as shipped and its tests (ctest)
+#   3 sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   4 fuzz       a short coverage-guided fuzz run
+#   5 bench      the benchmark harness on small inputs
+#   6 package    the Debian package, built and checked
+#   7 windows    the Windows build, its tests under wine
+#   8 hosts      s390x and aarch64 builds under qemu-user
+#   9 zip        the Windows download, made and checked
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+stage() { echo "== scripts/test.sh stage $1/9: $2"; }
 
-# Who may include whom, and who may write to standard output or end the
-# process (scripts/check-layers.py): a breach fails the run before any build.
+# A breach of the layers (scripts/check-layers.py) fails the run before
+# any build.
+stage 1 layers
 python3 scripts/check-layers.py
 
+stage 2 native
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLEX_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+stage 3 sanitize
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLEX_SANITIZE=ON -DQUILLEX_TESTS=ON
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
-# A short coverage-guided fuzz run of the whole conversion (bounded: 90 s on
-# at most 4 cores); scripts/fuzz.sh runs longer campaigns.
+# Bounded: 90 s on at most 4 cores; scripts/fuzz.sh runs longer campaigns.
+stage 4 fuzz
 fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))
 scripts/fuzz.sh 90 "$fuzz_jobs"
 
-# The benchmark harness on small inputs, so that it cannot rot; its timings
-# are not judged here (bench/run.sh reports, it does not fail on a goal).
+# Run so that the harness cannot rot; its timings are not judged here
+# (bench/run.sh reports, it does not fail on a goal).
+stage 5 bench
 scripts/install-deps.sh bench
 bench/run.sh --small
 
-# The Debian package: built with cpack, lintian-clean, and its installed
-# quillex and manual page working (scripts/check-package.sh).
+# Built with cpack, lintian-clean, and its installed quillex and manual
+# page working (scripts/check-package.sh).
+stage 6 package
 scripts/check-package.sh
 
-# The Windows build: cross-built with mingw-w64, its end-to-end cases run
-# under wine against the same golden files.
+# Cross-built with mingw-w64; the platform tests and the end-to-end cases
+# run under wine against the same golden files.
+stage 7 windows
 scripts/test-windows.sh
 
 # The output must not depend on the host's byte order or on whether char
 # is signed: s390x (big-endian, unsigned char) and aarch64 (unsigned char)
 # builds under qemu-user, against the same golden files.
+stage 8 hosts
 scripts/test-hosts.sh
 
-# The Windows download: the zip made, unpacked, and its quillex.exe under
-# wine converting the example as the Linux build does.
+# The zip made, unpacked, and its quillex.exe under wine converting the
+# example as the Linux build does.
+stage 9 zip
 scripts/package-windows.sh

@@ -3,9 +3,10 @@
 #   build=... exe=...; . scripts/wine-session.sh; start_wine; trap stop_wine EXIT
 # Sets wine and wineserver, and exports what tests/e2e/wine-quillex.sh needs.
 
-# wine64 runs the 64-bit program without the wrapper that asks for wine32.
+# Debian's 64-bit loader runs the 64-bit program without the wrapper that
+# asks for wine32; where there is no such loader, the `wine` command.
 wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+[ -x "$wine" ] || wine=$(command -v wine)
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

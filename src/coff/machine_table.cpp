@@ -31,7 +31,7 @@ const coff_machine machine_table[] = {
     {0x0105, machine_byte_order::little, "PDP-11 overlay"},
     {0x0107, machine_byte_order::little, "PDP-11/pre System V vax executable"},
     {0x0108, machine_byte_order::little, "PDP-11/pre System V vax pure executable"},
-    {0x0109, machine_byte_order::little, "PDP-11 seperate I&D"},
+    {0x0109, machine_byte_order::little, "PDP-11 separate I&D"},
     {0x011F, machine_byte_order::little, "PDP-11 kernel overlay"},
     {0x0140, machine_byte_order::big, "big-endian MIPS III"},
     {0x0142, machine_byte_order::little, "little-endian MIPS III"},

@@ -16,7 +16,7 @@ struct machine_case {
 const machine_case machine_cases[] = {
     {0x0000, "Unknown COFF machine", true, true},
     {0x0088, "Motorola 68000 w/o TV", false, true},
-    {0x0109, "PDP-11 seperate I&D", true, false},
+    {0x0109, "PDP-11 separate I&D", true, false},
     {0x014C, "X386MAGIC", true, false},
     {0x0154, "I386PTXMAGIC (0524)", true, false},
     {0x017D, "VAX 11/780 and VAX 11/750 readonly sharable text segments", true, false},
