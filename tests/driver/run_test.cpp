@@ -78,12 +78,14 @@ void expect_case_in_process(const std::string& name) {
 }
 
 // A run leaves nothing behind for the next: a fatal error after imports
-// were registered, an ELF import stub description and a COFF library
-// follow each other in one process as they do in processes of their own.
+// were registered, an ELF import stub description, a COFF library and a
+// run of several libraries follow each other in one process as they do in
+// processes of their own.
 TEST(Run, RunsInOneProcessGiveTheBytesOfSeparateProcesses) {
     setenv("TZ", "UTC", 1);
     for (const char* name : {"fatal-after-imports", "elf-import-stubs", "two-dlls-llvm-lib",
-                             "fatal-after-imports", "elf-import-stubs", "usage"})
+                             "fatal-after-imports", "elf-import-stubs", "usage",
+                             "cli-error-ends-only-its-library", "two-dlls-llvm-lib"})
         expect_case_in_process(name);
 }
 
