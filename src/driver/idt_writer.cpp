@@ -111,18 +111,28 @@ std::string idt_text(const std::string& dll_name, const ordinal_list& ordinals) 
     return text;
 }
 
+bool ends_where_a_file_name_starts(const std::string& dir) {
+    char last = dir.back();
+    return last == '/' || last == '\\' || (dir.size() == 2 && last == ':');
+}
+
 // The file is written whole or not at all: a full disk or a killed run
 // leaves the previous file of that name, never a cut one.
-void write_idt_file(const std::string& dll_name, const delivery_lists& deliveries) {
-    char name[file_name_size];
-    idt_file_name(dll_name.c_str(), name, sizeof name);
-    std::string text = idt_text(dll_name, ordinal_listing(deliveries));
+written_idt_file write_idt_file(const std::string& dll_name, const delivery_lists& deliveries,
+                                const std::string& output_dir) {
+    char file_name[file_name_size];
+    idt_file_name(dll_name.c_str(), file_name, sizeof file_name);
+    const std::string path = idt_output_path(output_dir, file_name);
+    const char* name = path.c_str();
+    const ordinal_list ordinals = ordinal_listing(deliveries);
+    std::string text = idt_text(dll_name, ordinals);
     switch (file_write_whole(name, text.data(), static_cast<int64_t>(text.size()))) {
-    case output_written: return;
+    case output_written: break;
     case output_not_created: fatal_error("Could not open output file %s\n", name);
     case output_not_written:
         fatal_error("Could not write output file %s: %s\n", name, system_error_text());
     }
+    return {path, dll_name, static_cast<int64_t>(ordinals.size())};
 }
 
 }  // namespace
@@ -135,11 +145,19 @@ void idt_file_name(const char* dll_name, char* out, int64_t size) {
 }
 
 int write_idt_files(import_registry& registry) {
-    int count = 0;
-    for (const idt_group& group : groups_by_file_name(registry)) {
-        write_idt_file(*group.dll_name, group.deliveries);
-        ++count;
-    }
+    std::vector<written_idt_file> written;
+    write_idt_files(registry, std::string(), written);
+    return static_cast<int>(written.size());
+}
+
+void write_idt_files(import_registry& registry, const std::string& output_dir,
+                     std::vector<written_idt_file>& written) {
+    for (const idt_group& group : groups_by_file_name(registry))
+        written.push_back(write_idt_file(*group.dll_name, group.deliveries, output_dir));
     registry.clear();
-    return count;
+}
+
+std::string idt_output_path(const std::string& output_dir, const char* file_name) {
+    if (output_dir.empty()) return file_name;
+    return output_dir + (ends_where_a_file_name_starts(output_dir) ? "" : "/") + file_name;
 }

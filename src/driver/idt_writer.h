@@ -1,8 +1,11 @@
 // The .idt writer: one import-definition file per file name of the DLLs
-// of the Import registry, in the current directory.
+// of the Import registry, in the current directory or a directory the run
+// names.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "driver/import_registry.h"
 
@@ -18,3 +21,23 @@ void idt_file_name(const char* dll_name, char* out, int64_t size);
 // that cannot be opened ends the run with a fatal error; the files written
 // before it stay.
 int write_idt_files(import_registry& registry);
+
+// One .idt file put in place: its path as it was opened (the output
+// directory's name, when there is one, then the file name), the DLL name of
+// its header, and its number of ordinals.
+struct written_idt_file {
+    std::string path;
+    std::string dll_name;
+    int64_t ordinals;
+};
+
+// As above, into output_dir (empty: the current directory), and adds one
+// record to written for each file as soon as it is in place, so that a run
+// ended by a file that cannot be written still knows the files before it.
+void write_idt_files(import_registry& registry, const std::string& output_dir,
+                     std::vector<written_idt_file>& written);
+
+// The path of the .idt file name in output_dir: joined with '/' on every
+// platform unless the directory's name ends in a separator or is a drive
+// ("C:"), which already says where the file name starts.
+std::string idt_output_path(const std::string& output_dir, const char* file_name);

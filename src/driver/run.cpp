@@ -2,16 +2,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/archive.h"
+#include "driver/command_line.h"
 #include "driver/dispatch.h"
 #include "driver/idt_writer.h"
 #include "driver/session.h"
 #include "runtime/input_file.h"
 #include "runtime/failure.h"
+#include "runtime/files.h"
 #include "runtime/format.h"
 #include "runtime/output_writer.h"
 
@@ -67,84 +72,212 @@ void process_archive(const archive_context& ctx, conversion_session& session) {
 
 namespace {
 
+const char usage_text[] =
+    "usage: quillex LIBRARY\n"
+    "       quillex [OPTION]... LIBRARY...\n"
+    "Try 'quillex --help' for more information.\n";
+
 const char help_text[] =
-    "usage: quillex lib-file\n"
+    "usage: quillex LIBRARY\n"
+    "       quillex [OPTION]... LIBRARY...\n"
     "\n"
-    "Reads lib-file, an import library (an ar archive), and writes one\n"
-    "import-definition file, NAME.idt, per DLL into the current directory,\n"
-    "listing the symbols the library imports from that DLL by ordinal.\n"
-    "COFF short and long-format import objects and ELF import stubs are read;\n"
-    "AIX archives are listed, not converted. Listings, reports, warnings and\n"
-    "errors go to standard output.\n"
+    "Reads each LIBRARY, an import library (an ar archive), and writes one\n"
+    "import-definition file, NAME.idt, per DLL, listing the symbols the\n"
+    "library imports from that DLL by ordinal. COFF short and long-format\n"
+    "import objects and ELF import stubs are read; AIX archives are listed,\n"
+    "not converted. A LIBRARY of - is standard input.\n"
     "\n"
-    "Exit status: 0 when at least one .idt file was written, 1 when none was\n"
-    "or an error ended the run.\n"
+    "The classic form, one argument that is not an option, converts one\n"
+    "library into the current directory. Listings, reports, warnings and\n"
+    "errors go to standard output. Exit status: 0 when at least one .idt\n"
+    "file was written, 1 when none was or an error ended the run.\n"
+    "\n"
+    "Every other command line is the option form. Options may stand\n"
+    "anywhere; -- ends them, and a library named like an option is reached\n"
+    "as ./-x or after --. Libraries are converted in order, each on its own;\n"
+    "with two or more, a line \"LIBRARY:\" comes before each one's output.\n"
+    "An error ends only its library: its line goes to standard error, after\n"
+    "\"quillex: \", and the next library follows. Exit status: 2 for a bad\n"
+    "command line (nothing is read), else 1 when an error ended a library,\n"
+    "else 0; a library that gives no file is not an error.\n"
+    "\n"
+    "  -o, --output-dir=DIR  write the .idt files into DIR, an existing\n"
+    "                        directory (by default the current one)\n"
+    "  -x, --extended        reads today's libraries: see EXTENDED READINGS\n"
+    "                        in man quillex\n"
+    "  -v, --verbose         after each library, name each .idt file written,\n"
+    "                        or say why there is none\n"
+    "  -q, --quiet           no listings, trace lines, reports or warnings;\n"
+    "                        errors still print\n"
+    "  -h, --help            show this text and exit\n"
+    "      --version         show the version and exit\n"
     "\n"
     "Environment: TMPDIR names the directory for the short-lived copies of\n"
     "members that may be ELF images (by default the system's temporary\n"
     "directory).\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "A library really named --help or --version is reached as ./--help.\n"
     "See man quillex for the whole story.\n";
 
 const char version_text[] =
     "quillex " QUILLEX_VERSION "\n"
     "Copyright (C) 2026 quillex developers <quillex@example.org>\n";
 
-// Only an exact first argument is an option: every other one is the
-// library's path, as it always was.
-bool answers_option(const char* argument, output_writer& out) {
-    const char* text = nullptr;
-    if (std::strcmp(argument, "--help") == 0) text = help_text;
-    if (std::strcmp(argument, "--version") == 0) text = version_text;
-    if (!text) return false;
-    out.text(text);
-    return true;
+// Takes what a quiet run does not show.
+class discarding_writer final : public output_writer {
+public:
+    void write(const char*, std::size_t) override {}
+};
+
+// The one place a library is opened: "-" is standard input.
+linput* open_library(const char* path) {
+    if (std::strcmp(path, "-") == 0) return linput_from_stream(stdin);
+    return linput_open(path);
 }
 
-int convert_library(int argc, char** argv, conversion_session& session) {
-    if (argc < 2) fatal_error("usage: quillex lib-file");
-    if (answers_option(argv[1], session.out)) return 0;
-    const char* path = argv[1];
-    linput_ptr input(linput_open(path));
+enum class library_outcome { converted, aix_listed, failed };
+
+// Reads the library into the session; the .idt files are not written yet.
+library_outcome read_library(const char* path, conversion_session& session) {
+    linput_ptr input(open_library(path));
     if (!input) fatal_error("Can't open file %s\n", path);
     archive_context ctx{input.get(), path, 0};
     if (!archive_has_signature(ctx)) fatal_error("%s: not an ar file\n", path);
+    const bool aix = archive_is_aix(ctx) != 0;
     process_archive(ctx, session);
-    input.reset();
-    return write_idt_files(session.imports) <= 0 ? 1 : 0;
+    return aix ? library_outcome::aix_listed : library_outcome::converted;
 }
 
-void print_failure(output_writer& out, std::string_view message) {
-    out.text({"Error: ", message, "\n"});
-}
-
-// Whatever ran out, the run has unwound to here: the member and the reader
-// state are released, and the registry goes too, so that the message is
-// printed with memory to spare.
-void out_of_memory(conversion_session& session) {
+// Runs one conversion step; a fatal error, or memory that ran out, is
+// reported through report(message) and gives false. Whatever ran out, the
+// step has unwound to here: the member and the reader state are released,
+// and the registry goes too, so that the message is printed with memory to
+// spare.
+template <typename step_fn, typename report_fn>
+bool run_guarded(conversion_session& session, step_fn step, report_fn report) {
+    try {
+        step();
+        return true;
+    } catch (const run_failure& failure) {
+        report(std::string_view(failure.message));
+        return false;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+        // A container asked for more than it can ever hold.
+    }
     session.imports.clear();
-    print_failure(session.out, "not enough memory");
+    report(std::string_view("not enough memory"));
+    return false;
+}
+
+// The classic form: today's run, byte for byte.
+int run_classic(const char* path, output_writer& out) {
+    conversion_session session(out);
+    int status = 1;
+    auto convert = [&] {
+        read_library(path, session);
+        status = write_idt_files(session.imports) <= 0 ? 1 : 0;
+    };
+    auto report = [&out](std::string_view message) { out.text({"Error: ", message, "\n"}); };
+    return run_guarded(session, convert, report) ? status : 1;
+}
+
+std::string_view without_trailing_newlines(std::string_view message) {
+    while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+    return message;
+}
+
+// The option form's run over its libraries, one session each.
+class option_run {
+public:
+    option_run(const command_line& line, output_writer& out, output_writer& err)
+        : line_(line), out_(out), err_(err) {}
+
+    int run() {
+        bool any_failed = false;
+        for (const std::string& library : line_.libraries)
+            if (!convert(library)) any_failed = true;
+        return any_failed ? 1 : 0;
+    }
+
+private:
+    const command_line& line_;
+    output_writer& out_;
+    output_writer& err_;
+    discarding_writer silence_;
+    std::map<std::string, std::string> writer_of_path_;  // the library that wrote it
+
+    bool convert(const std::string& library) {
+        if (line_.libraries.size() > 1 && !line_.quiet) out_.text({"\n", library, ":\n"});
+        run_settings settings;
+        settings.extended = line_.extended;
+        conversion_session session(line_.quiet ? silence_ : out_, settings);
+        library_outcome outcome = library_outcome::failed;
+        std::vector<written_idt_file> written;
+        auto step = [&] {
+            outcome = read_library(library.c_str(), session);
+            write_idt_files(session.imports, line_.output_dir.value_or(std::string()), written);
+        };
+        auto report = [this](std::string_view message) {
+            err_.text({"quillex: Error: ", without_trailing_newlines(message), "\n"});
+        };
+        if (!run_guarded(session, step, report)) outcome = library_outcome::failed;
+        note_clashes(library, written);
+        if (line_.verbose) tell_what_was_written(library, outcome, written);
+        return outcome != library_outcome::failed;
+    }
+
+    void note_clashes(const std::string& library, const std::vector<written_idt_file>& written) {
+        for (const written_idt_file& file : written) {
+            auto [earlier, fresh] = writer_of_path_.emplace(file.path, library);
+            if (fresh) continue;
+            err_.text({"quillex: warning: ", file.path, " from ", library, " replaces the one from ",
+                       earlier->second, "\n"});
+            earlier->second = library;
+        }
+    }
+
+    void tell_what_was_written(const std::string& library, library_outcome outcome,
+                               const std::vector<written_idt_file>& written) {
+        for (const written_idt_file& file : written)
+            out_.print("wrote %s (%s, %lld ordinal%s)\n", file.path.c_str(), file.dll_name.c_str(),
+                       static_cast<long long>(file.ordinals), file.ordinals == 1 ? "" : "s");
+        if (!written.empty()) return;
+        const char* why = outcome == library_outcome::failed       ? "an error ended it"
+                          : outcome == library_outcome::aix_listed ? "an AIX archive is listed only"
+                                                                   : "no import by ordinal";
+        out_.text({library, ": no .idt file: ", why, "\n"});
+    }
+};
+
+int refuse_command_line(const std::string& why, output_writer& err) {
+    err.text({"quillex: ", why, "\n", usage_text});
+    return 2;
+}
+
+int run_option_form(const command_line& line, output_writer& out, output_writer& err) {
+    if (!line.error.empty()) return refuse_command_line(line.error, err);
+    if (line.help || line.version) {
+        out.text(line.help ? help_text : version_text);
+        return 0;
+    }
+    if (line.output_dir && !dir_exists(line.output_dir->c_str())) {
+        err.text({"quillex: ", *line.output_dir, ": not an existing directory\n"});
+        return 2;
+    }
+    return option_run(line, out, err).run();
 }
 
 }  // namespace
 
+int run_quillex(int argc, char** argv, output_writer& out, output_writer& err) {
+    command_line line = parse_command_line(argc, argv);
+    if (line.classic) return run_classic(line.libraries.front().c_str(), out);
+    return run_option_form(line, out, err);
+}
+
 int run_quillex(int argc, char** argv, output_writer& out) {
-    conversion_session session(out);
-    try {
-        return convert_library(argc, argv, session);
-    } catch (const run_failure& failure) {
-        print_failure(out, failure.message);
-    } catch (const std::bad_alloc&) {
-        out_of_memory(session);
-    } catch (const std::length_error&) {
-        // A container asked for more than it can ever hold.
-        out_of_memory(session);
-    }
-    return 1;
+    stderr_writer err;
+    return run_quillex(argc, argv, out, err);
 }
 
 int run_quillex(int argc, char** argv) {

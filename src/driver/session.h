@@ -10,7 +10,9 @@
 #include "runtime/output_writer.h"
 
 // What the command line asks of a conversion beyond the library.
-struct run_settings {};
+struct run_settings {
+    bool extended = false;  // -x: the readings of today's libraries
+};
 
 struct conversion_session {
     output_writer& out;  // every byte the conversion prints

@@ -25,10 +25,10 @@ void set_temp_number_source(temp_number_fn source);
 // A new temporary file for reading and writing, gone once it is closed.
 std::FILE* open_temp_file();
 
-// Writes bytes as the whole content of the file path in the current
-// directory, in place of whatever had that name, or leaves that name as it
-// was: the file is staged, every write is checked, and it is put in place
-// in one step. errno tells why when the result is not output_written.
+// Writes bytes as the whole content of the file path (a file name, in the
+// current directory or after a directory's name), in place of whatever had
+// that name, or leaves that name as it was: the file is staged in the same
+// directory, every write is checked, and it is put in place in one step. errno tells why when the result is not output_written.
 enum output_status : int {
     output_written = 0,
     output_not_created = 1,  // no file could be made for that name

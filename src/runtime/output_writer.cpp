@@ -78,6 +78,17 @@ void stdout_writer::write(const char* bytes, std::size_t n) {
     if (n != 0) std::fwrite(bytes, 1, n, stdout);
 }
 
+void stderr_writer::write(const char* bytes, std::size_t n) {
+    if (n == 0) return;
+    std::fflush(stdout);
+    std::fwrite(bytes, 1, n, stderr);
+}
+
+int finish_standard_error(int status) {
+    if (std::fflush(stderr) == 0 && !std::ferror(stderr)) return status;
+    return 1;
+}
+
 int finish_standard_output(int status) {
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;

@@ -39,6 +39,14 @@ public:
     void write(const char* bytes, std::size_t n) override;
 };
 
+// Standard error, for the lines of a run with several libraries that are
+// not its output. Standard output is flushed first, so that where both go
+// to one place each line lands after the output it follows.
+class stderr_writer final : public output_writer {
+public:
+    void write(const char* bytes, std::size_t n) override;
+};
+
 // Keeps what is written: for tests, and for output that is looked at
 // before it is passed on.
 class string_writer final : public output_writer {
@@ -51,3 +59,6 @@ public:
 // could not all be written (a full disk, a closed descriptor), with one
 // line on standard error saying so.
 int finish_standard_output(int status);
+// The status once standard error is flushed: 1 when a line could not be
+// written to it. There is nowhere left to say so.
+int finish_standard_error(int status);

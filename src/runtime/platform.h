@@ -27,7 +27,7 @@ std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int 
 // errno is EEXIST when the name was taken.
 std::FILE* platform_open_temp(const char16_t* path);
 
-// Output files are staged: written to a new file in the current directory
+// Output files are staged: written to a new file in the target's directory
 // that no other name reaches, then put in place under their name in one
 // step, so a reader of the name sees the old file or the whole new one.
 // The name is replaced, never followed: a link or FIFO of that name is
@@ -40,10 +40,11 @@ struct platform_output;
 // platform_staging_name_size bytes, terminator included, into name.
 constexpr std::size_t platform_staging_name_size = 13;
 using platform_staging_namer = void (*)(char* name);
-// Creates the staging file for target, a name in the current directory,
-// with the mode a plain create would give; fresh_name gives the staging
-// names to try. Null with errno on failure; EISDIR when target names a
-// directory.
+// Creates the staging file for target, a file name alone or after its
+// directory's name ('/', and on Windows '\\' or a drive), in that
+// directory, with the mode a plain create would give; fresh_name gives the
+// staging file parts to try. Null with errno on failure; EISDIR when target
+// names a directory.
 platform_output* platform_output_create(const char16_t* target, platform_staging_namer fresh_name);
 // Writes all n bytes; false with errno when they cannot all be written.
 bool platform_output_write(platform_output* out, const void* bytes, std::size_t n);

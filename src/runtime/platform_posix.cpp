@@ -320,14 +320,19 @@ int open_named_and_unlink(const std::string& name) {
 
 // ---------------------------------------------------------------------------
 // Staged output files. Each staging name in use is kept in a slot where a
-// signal handler and the exit processing can find it and remove it. Names
-// are relative to the current directory, which the program never changes.
+// signal handler and the exit processing can find it and remove it. A
+// staging name is the target's directory as written and a fresh file part;
+// relative names stay right since the program never changes its current
+// directory.
 
 constexpr int staging_attempts = 100;
 constexpr std::size_t staging_name_size = platform_staging_name_size;
+// The directory part a staging name may have, its separator included.
+constexpr std::size_t staging_directory_size = 4096;
+constexpr std::size_t staging_path_size = staging_directory_size + staging_name_size;
 // The writer stages one file at a time; a few slots leave room to spare.
 constexpr int staging_slots = 4;
-char staging_names[staging_slots][staging_name_size];
+char staging_names[staging_slots][staging_path_size];
 
 void remove_staging_name(int slot) {
     if (staging_names[slot][0]) ::unlink(staging_names[slot]);
@@ -378,10 +383,15 @@ int free_staging_slot() {
 // recorded in a slot in the same step, with signals held. Returns the
 // slot, or -1 with errno.
 template <typename make_fn>
-int take_staging_name(platform_staging_namer fresh_name, make_fn make_name) {
+int take_staging_name(const std::string& directory, platform_staging_namer fresh_name, make_fn make_name) {
+    if (directory.size() >= staging_directory_size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     for (int attempt = 0; attempt < staging_attempts; ++attempt) {
-        char name[staging_name_size];
-        fresh_name(name);
+        char name[staging_path_size];
+        std::memcpy(name, directory.data(), directory.size());
+        fresh_name(name + directory.size());
         signals_held held;
         int slot = free_staging_slot();
         if (slot < 0) {
@@ -408,6 +418,7 @@ struct platform_output {
     int fd;
     int slot;  // of the staging name; -1 while an unnamed file has none
     std::string target;
+    std::string directory;  // the target's, with its separator; empty for "."
     platform_staging_namer fresh_name;
 };
 
@@ -416,18 +427,18 @@ namespace {
 // The new file's mode is what a plain create gives: 0666 less the umask.
 constexpr mode_t output_mode = 0666;
 
-int create_named_staging(int& fd, platform_staging_namer fresh_name) {
+int create_named_staging(int& fd, const std::string& directory, platform_staging_namer fresh_name) {
     install_staging_cleanup();
-    return take_staging_name(fresh_name, [&fd](const char* name) {
+    return take_staging_name(directory, fresh_name, [&fd](const char* name) {
         fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, output_mode);
         return fd >= 0;
     });
 }
 
-int link_unnamed(int fd, platform_staging_namer fresh_name) {
+int link_unnamed(int fd, const std::string& directory, platform_staging_namer fresh_name) {
     char proc_path[40];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    return take_staging_name(fresh_name, [&proc_path](const char* name) {
+    return take_staging_name(directory, fresh_name, [&proc_path](const char* name) {
         return ::linkat(AT_FDCWD, proc_path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
     });
 }
@@ -441,6 +452,13 @@ bool can_take_name(const std::string& name) {
     if (!S_ISDIR(info.st_mode)) return true;
     errno = EISDIR;
     return false;
+}
+
+// The staging file goes beside the target, so that the commit's rename
+// stays on one file system.
+std::string directory_part(const std::string& target) {
+    std::size_t separator = target.rfind('/');
+    return separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
 }
 
 // Ends a failed commit or a discard: the staging name, if made, goes.
@@ -461,12 +479,14 @@ platform_output* platform_output_create(const char16_t* target, platform_staging
     std::string name;
     if (!name_to_utf8(target, name)) return nullptr;
     if (!can_take_name(name)) return nullptr;
+    std::string directory = directory_part(name);
     int slot = -1;
-    int fd = can_name_unnamed_files() ? open_unnamed(".", O_WRONLY, output_mode) : -1;
-    if (fd < 0) slot = create_named_staging(fd, fresh_name);
+    const std::string unnamed_in = directory.empty() ? std::string(".") : directory;
+    int fd = can_name_unnamed_files() ? open_unnamed(unnamed_in, O_WRONLY, output_mode) : -1;
+    if (fd < 0) slot = create_named_staging(fd, directory, fresh_name);
     if (fd < 0) return nullptr;
     try {
-        return new platform_output{fd, slot, name, fresh_name};
+        return new platform_output{fd, slot, name, directory, fresh_name};
     } catch (...) {
         // Out of memory: the run ends, but not with a staging file left.
         ::close(fd);
@@ -492,7 +512,7 @@ bool platform_output_commit(platform_output* out) {
         return false;
     }
     signals_held held;
-    if (out->slot < 0) out->slot = link_unnamed(out->fd, out->fresh_name);
+    if (out->slot < 0) out->slot = link_unnamed(out->fd, out->directory, out->fresh_name);
     if (out->slot < 0) {
         abandon(out, errno);
         return false;

@@ -168,8 +168,12 @@ bool acquire_random_context(HCRYPTPROV& provider) {
 }  // namespace
 
 int platform_run_main(int argc, char** argv, int (*run)(int, char**)) {
-    // Standard output carries plain line feeds, as on every other platform.
+    // Standard output and standard error carry plain line feeds, as on
+    // every other platform, and a library read from standard input arrives
+    // byte for byte.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
     // Kept until the process ends: the run may end through exit().
     static utf8_command_line line;
     if (!read_command_line(line)) return run(argc, argv);
@@ -221,8 +225,10 @@ std::FILE* platform_open_temp(const char16_t* path) {
 // Staged output files. Each output being staged is kept in a slot where the
 // exit processing and the console handler can find it and remove its file.
 // The console handler runs on a thread of its own, so a staging file is
-// made, written, named and removed only under the staging lock. Names are
-// relative to the current directory, which the program never changes.
+// made, written, named and removed only under the staging lock. A staging
+// file is made in its target's directory, named as the target names it;
+// relative names stay right since the program never changes its current
+// directory.
 
 namespace {
 
@@ -233,7 +239,7 @@ constexpr std::size_t staging_name_size = platform_staging_name_size;
 
 struct platform_output {
     int fd;
-    wchar_t staging[staging_name_size];
+    std::wstring staging;
     std::wstring target;  // as the system is handed it
     platform_staging_namer fresh_name;
 };
@@ -290,7 +296,7 @@ platform_output** free_staging_slot() {
 // it is closed first.
 void remove_staging(platform_output* out) {
     if (out->fd >= 0) _close(std::exchange(out->fd, -1));
-    _wunlink(out->staging);
+    _wunlink(out->staging.c_str());
     forget_staging(out);
 }
 
@@ -332,10 +338,15 @@ bool install_staging_cleanup() {
 // found, so the length is checked directly.
 constexpr std::size_t longest_name_part = 255;
 
-std::size_t last_part_length(const std::wstring& name) {
+// Where the file part of a name starts: after the last separator, or after
+// a drive ("C:name").
+std::size_t file_part_start(const std::wstring& name) {
     std::size_t separator = name.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? name.size() : name.size() - separator - 1;
+    if (separator != std::wstring::npos) return separator + 1;
+    return name.size() >= 2 && name[1] == L':' ? 2 : 0;
 }
+
+std::size_t last_part_length(const std::wstring& name) { return name.size() - file_part_start(name); }
 
 // A name the new file could not take is refused before anything is
 // written: a directory, or a name the file system will not have (too long,
@@ -369,11 +380,19 @@ bool open_staging(platform_output* out) {
         errno = EMFILE;
         return false;
     }
+    const std::wstring directory = out->target.substr(0, file_part_start(out->target));
     for (int attempt = 0; attempt < staging_attempts; ++attempt) {
         char part[staging_name_size];
         out->fresh_name(part);
-        std::copy(part, part + staging_name_size, out->staging);
-        errno_t result = _wsopen_s(&out->fd, out->staging, flags, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+        try {
+            out->staging = directory;
+            out->staging.append(part, part + staging_name_size - 1);
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            return false;
+        }
+        errno_t result =
+            _wsopen_s(&out->fd, out->staging.c_str(), flags, _SH_DENYRW, _S_IREAD | _S_IWRITE);
         if (result == 0 && out->fd >= 0) {
             *slot = out;
             return true;
@@ -444,7 +463,7 @@ bool platform_output_commit(platform_output* out) {
     }
     staging_held held;
     if (_close(std::exchange(out->fd, -1)) != 0) return abandon(out, errno);
-    if (!MoveFileExW(out->staging, out->target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!MoveFileExW(out->staging.c_str(), out->target.c_str(), MOVEFILE_REPLACE_EXISTING))
         return abandon(out, errno_from_win32(GetLastError()));
     forget_staging(out);
     delete out;

@@ -19,6 +19,7 @@
 
 #include "driver/import_registry.h"
 #include "runtime/failure.h"
+#include "runtime/files.h"
 #include "runtime/output_writer.h"
 #include "runtime/platform.h"
 #include "support/child_run.h"
@@ -302,6 +303,57 @@ TEST_F(IdtWriter, OpenFailureIsFatalAndKeepsEarlierFiles) {
         EXPECT_FALSE(fs::exists(dir / "z.idt"));
         fs::remove(dir / "a.idt");
     }
+}
+
+TEST(IdtOutputPath, JoinsTheDirectoryUnlessItsNameSaysWhereTheFileStarts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "a.idt"},           {"out", "out/a.idt"},         {"out/", "out/a.idt"},
+        {"/", "/a.idt"},         {"C:\\out", "C:\\out/a.idt"}, {"C:\\out\\", "C:\\out\\a.idt"},
+        {"C:", "C:a.idt"},       {"a:b", "a:b/a.idt"},
+    };
+    for (const auto& [dir, path] : cases) EXPECT_EQ(idt_output_path(dir, "a.idt"), path) << dir;
+}
+
+// Into an output directory, with a record of each file as it is put in
+// place: a write that fails still leaves the records of the files before
+// it.
+TEST_F(IdtWriter, WritesIntoTheOutputDirectoryAndTellsWhatItWrote) {
+    fs::create_directory("out");
+    fs::create_directory("out/b.idt");
+    deliver("a.dll", "f", 1, true);
+    deliver("a.dll", "g", 2, true);
+    deliver("b.dll", "h", 3, true);
+    std::vector<written_idt_file> written;
+    EXPECT_THROW(write_idt_files(registry, "out", written), run_failure);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].path, "out/a.idt");
+    EXPECT_EQ(written[0].dll_name, "a.dll");
+    EXPECT_EQ(written[0].ordinals, 2);
+    EXPECT_EQ(read_file("out/a.idt"), idt_text("a.dll", "1 Name=f\r\n2 Name=g\r\n"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"out"}));
+}
+
+uint32_t always_4242() { return 4242; }
+
+// The staging file is made beside the file it becomes, so that the rename
+// stays on one file system. With every staging name the same, a name taken
+// in the current directory is no obstacle; one taken in the output
+// directory is.
+TEST_F(IdtWriter, StagesInTheOutputDirectory) {
+    fs::create_directory("out");
+    std::ofstream("zud04242.tmp") << "taken";
+    set_temp_number_source(always_4242);
+    platform_refuse_unnamed_files(true);
+    std::vector<written_idt_file> written;
+    deliver("a.dll", "f", 1, true);
+    write_idt_files(registry, "out", written);
+    EXPECT_EQ(read_file("out/a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
+    std::ofstream("out/zud04242.tmp") << "taken";
+    deliver("b.dll", "g", 2, true);
+    EXPECT_THROW(write_idt_files(registry, "out", written), run_failure);
+    platform_refuse_unnamed_files(false);
+    set_temp_number_source(nullptr);
+    EXPECT_FALSE(fs::exists("out/b.idt"));
 }
 
 }  // namespace

@@ -33,12 +33,12 @@ def archive(*members):
     return out
 
 
-def write_case(name, files, stdout, status, args=None, out=None):
+def write_case(name, files, stdout, status, args=None, out=None, stderr=None):
     """Replaces the case folder cases/<name>: files ({name: bytes}) go to
     in/, args (by default the first file's name; an empty list writes no
-    args file), the expected stdout and status, and out ({name: bytes or
-    text}): the files the run must leave. Text is written as UTF-8 with its
-    line ends as given."""
+    args file), the expected stdout and status, out ({name: bytes or
+    text}): the files the run must leave, and stderr when the run writes
+    there. Text is written as UTF-8 with its line ends as given."""
     d = os.path.join(CASES, name)
     shutil.rmtree(d, ignore_errors=True)
     write_files(os.path.join(d, "in"), files)
@@ -47,6 +47,8 @@ def write_case(name, files, stdout, status, args=None, out=None):
     if args:
         write_files(d, {"args": "\n".join(args) + "\n"})
     write_files(d, {"stdout": stdout, "status": "%d\n" % status})
+    if stderr:
+        write_files(d, {"stderr": stderr})
     if out:
         write_files(os.path.join(d, "out"), out)
 

@@ -47,8 +47,15 @@ def aix_small(members, first=None):
     return bytes(out)
 
 
+# A command line without a library is refused, with the usage.
+USAGE_REFUSED = ("quillex: no library given\n"
+                 "usage: quillex LIBRARY\n"
+                 "       quillex [OPTION]... LIBRARY...\n"
+                 "Try 'quillex --help' for more information.\n")
+
+
 def main():
-    case("usage", {}, "Error: usage: quillex lib-file\n", 1, args=[])
+    case("usage", {}, "", 2, args=[], stderr=USAGE_REFUSED)
     case("missing-file", {}, "Error: Can't open file missing.lib\n\n", 1, args=["missing.lib"])
     case("empty-file", {"empty.lib": b""}, "Error: empty.lib: not an ar file\n\n", 1)
     case("seven-bytes", {"short.lib": b"!<arch>"}, "Error: short.lib: not an ar file\n\n", 1)

@@ -1,16 +1,19 @@
 #!/bin/bash
 # Runs quillex once for an end-to-end case and compares exit status, standard
-# output and every file it wrote with the case's golden files, byte for byte.
+# output, standard error and every file it wrote with the case's golden
+# files, byte for byte.
 #
 # A case folder holds:
 #   in/       files copied into the fresh working directory before the run
 #   args      the command-line arguments, one per line (absent: none)
 #   stdout    the expected standard output
+#   stderr    the expected standard error (absent: it must be empty)
 #   status    the expected exit status
-#   out/      the files the run must leave in the working directory (absent: none)
+#   out/      the files the run must leave in the working directory, beside
+#             the inputs and in their folders (absent: none)
 #
-# QUILLEX_UPDATE_GOLDEN=1 rewrites stdout, status and out/ from the run; read
-# the diff by hand before committing it.
+# QUILLEX_UPDATE_GOLDEN=1 rewrites stdout, stderr, status and out/ from the
+# run; read the diff by hand before committing it.
 set -u
 binary=$(realpath "$1")
 case_dir=$(realpath "$2")
@@ -24,16 +27,27 @@ if [ -f "$case_dir/args" ]; then mapfile -t args < "$case_dir/args"; fi
 (cd "$work/run" && TZ=UTC TMPDIR="$work/tmp" "$binary" "${args[@]}" > "$work/stdout" 2> "$work/stderr")
 status=$?
 
-# The working directory minus the inputs is what the run wrote.
+# The working directory minus the inputs is what the run wrote: whole
+# entries beside the inputs, and files inside an input folder (a folder
+# given to -o).
 mkdir "$work/out"
 (cd "$work/run" && for f in * .[!.]*; do
     [ -e "$f" ] || continue
-    if [ -e "$case_dir/in/$f" ]; then continue; fi
-    cp -R "$f" "$work/out/"
+    if [ ! -e "$case_dir/in/$f" ]; then
+        cp -R "$f" "$work/out/"
+    elif [ -d "$f" ] && [ ! -L "$f" ]; then
+        find "$f" -type f | while read -r file; do
+            [ -e "$case_dir/in/$file" ] && continue
+            mkdir -p "$work/out/$(dirname "$file")"
+            cp "$file" "$work/out/$file"
+        done
+    fi
 done)
 
 if [ "${QUILLEX_UPDATE_GOLDEN:-}" = 1 ]; then
     cp "$work/stdout" "$case_dir/stdout"
+    rm -f "$case_dir/stderr"
+    if [ -s "$work/stderr" ]; then cp "$work/stderr" "$case_dir/stderr"; fi
     echo "$status" > "$case_dir/status"
     rm -rf "$case_dir/out"
     if [ -n "$(ls -A "$work/out")" ]; then cp -R "$work/out" "$case_dir/out"; fi
@@ -49,7 +63,11 @@ fi
 if ! cmp -s "$work/stdout" "$case_dir/stdout"; then
     echo "standard output differs:"; diff -u "$case_dir/stdout" "$work/stdout" | head -40; failed=1
 fi
-if [ -s "$work/stderr" ]; then
+if [ -f "$case_dir/stderr" ]; then
+    if ! cmp -s "$work/stderr" "$case_dir/stderr"; then
+        echo "standard error differs:"; diff -u "$case_dir/stderr" "$work/stderr" | head -40; failed=1
+    fi
+elif [ -s "$work/stderr" ]; then
     echo "unexpected standard error:"; head -20 "$work/stderr"; failed=1
 fi
 expected_out="$case_dir/out"

@@ -540,10 +540,10 @@ MIB = 1 << 20
 
 def startable_limit():
     """The smallest address-space limit, in whole MiB, at which the binary
-    starts and prints its usage."""
+    starts and says that its library is missing."""
     for mib in range(4, 33):
-        result = run(Work(), [], limits=[(resource.RLIMIT_AS, mib * MIB)])
-        if result.status == 1 and result.stdout == b"Error: usage: quillex lib-file\n":
+        result = run(Work(), ["missing.lib"], limits=[(resource.RLIMIT_AS, mib * MIB)])
+        if result.status == 1 and result.stdout == b"Error: Can't open file missing.lib\n\n":
             return mib * MIB
     raise RuntimeError("does not start under 32 MiB of address space")
 
