@@ -41,11 +41,12 @@ dlls=20
 patience=120    # seconds for one run before it counts as hung
 if [ "$small" -eq 1 ]; then
     mode=small; n_short=600; n_long=200
-    win32_sizes=(20 90 3); n_scaled=0; n_unsorted=600
+    win32_sizes=(20 90 3); n_scaled=0; n_unsorted=600; n_batch=20; batch_names=5
     pairs=${pairs:-3}; warmup=1
 else
     mode=full; n_short=60000; n_long=20000
     win32_sizes=(20 9000 300); n_scaled=600000; scaled_dlls=50; n_unsorted=60000
+    n_batch=500; batch_names=20
     pairs=${pairs:-21}; warmup=2
     # Fewer pairs leave a median that one slow moment can move.
     [ "$pairs" -ge 15 ] || { echo "bench: at least 15 pairs at full sizes" >&2; exit 2; }
@@ -207,6 +208,8 @@ q() { printf '%q' "$1"; }
 # measure NAME INPUT LABEL TMPDIR STATUS ENTRIES [PEER GOAL COMMAND]...
 # One check run and the timed pairs, by measure.py; COMMAND is split like
 # a shell line but run without a shell. ENTRIES "-" checks no count.
+# measure_extra holds further measure.py arguments for the next call.
+measure_extra=()
 measure() {
     local name=$1 input=$2 label=$3 tmp=$4 status=$5 entries=$6 key=$1-$3
     shift 6
@@ -216,7 +219,9 @@ measure() {
     python3 "$here/measure.py" --out "$results/$key.json" --name "$name" --input "$input" \
         --label "$label" --tmpdir "$tmp" --quillex "$build/quillex" --work "$results/work-$key" \
         --pairs "$pairs" --warmup "$warmup" --patience "$patience" --status "$status" \
-        --entries "$entries" --cpu "$cpu" "${peers[@]}" || die "measuring $name failed"
+        --entries "$entries" --cpu "$cpu" "${measure_extra[@]}" "${peers[@]}" ||
+        die "measuring $name failed"
+    measure_extra=()
     jsons+=("$results/$key.json")
 }
 
@@ -259,6 +264,8 @@ if [ "$n_scaled" -gt 0 ]; then
     build_win32 win32-scaled "$n_scaled" "$scaled_dlls" "$scaled_dir"
     scaled=$scaled_dir/win32.a
 fi
+batch_dir=$inputs/batch-$n_batch
+build_batch "$n_batch" "$batch_names" "$batch_dir"
 unsorted_dir=$inputs/win32-unsorted-$n_unsorted
 build_win32 win32-unsorted "$n_unsorted" "$dlls" "$unsorted_dir"
 unsorted=$unsorted_dir/win32.a
@@ -307,6 +314,24 @@ else
     skip wine-merged "$wine" disk "Wine's i386 import libraries cannot be had: $wine_missing" \
         "$objdump" 0.50 -
 fi
+# Reading the descriptors (-x) costs a second look at every member.
+if [ -z "$wine_missing" ]; then
+    measure_extra=(--options=-x)
+    measure wine-extended "$wine" disk "$disk_tmp" 0 - \
+        "quillex, classic form" 1.2 "$(q "$build/quillex") $(q "$wine")"
+else
+    skip wine-extended "$wine" disk "Wine's i386 import libraries cannot be had: $wine_missing" \
+        "quillex, classic form" 1.2 -
+fi
+# Many small libraries in one run against one run per library: the
+# process and its set-up are paid once.
+batch_first=$(head -n 1 "$batch_dir/batch.list")
+tail -n +2 "$batch_dir/batch.list" > "$batch_dir/more.list"
+measure_extra=(--options=-q --more-inputs "$batch_dir/more.list")
+measure batch "$batch_first" disk "$disk_tmp" 0 "$((n_batch * batch_names))" \
+    "one run per library" 0.5 \
+    "sh -c $(q "while read -r f; do $(q "$build/quillex") \"\$f\" || exit; done < $(q "$batch_dir/batch.list")")"
+
 # libc.a holds no import stubs: quillex writes nothing and exits 1, but it
 # still copies every member to its temporary file and reads it as ELF.
 measure elf "$libc" disk "$disk_tmp" 1 0 \
