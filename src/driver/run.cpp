@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "coff/long_import.h"
 #include "driver/archive.h"
 #include "driver/dispatch.h"
 #include "driver/idt_writer.h"
@@ -56,6 +57,9 @@ void convert_members(const archive_context& ctx, conversion_session& session) {
     member_dispatcher dispatcher(ctx, session);
     int64_t status = walk_members(ctx.input, dispatcher);
     if (const char* text = walk_status_text(status)) fatal_error("%s", text);
+    // Every descriptor is known now, whatever the order of the members.
+    if (session.settings.extended)
+        long_import_deliver_held(session.descriptors, session.imports, writer_sink(session.out));
 }
 
 void process_archive(const archive_context& ctx, conversion_session& session) {
@@ -127,13 +131,18 @@ void print_failure(output_writer& out, std::string_view message) {
 // printed with memory to spare.
 void out_of_memory(conversion_session& session) {
     session.imports.clear();
+    descriptor_names_clear(session.descriptors);
     print_failure(session.out, "not enough memory");
 }
 
 }  // namespace
 
 int run_quillex(int argc, char** argv, output_writer& out) {
-    conversion_session session(out);
+    return run_quillex(argc, argv, out, run_settings{});
+}
+
+int run_quillex(int argc, char** argv, output_writer& out, const run_settings& settings) {
+    conversion_session session(out, settings);
     try {
         return convert_library(argc, argv, session);
     } catch (const run_failure& failure) {

@@ -16,4 +16,6 @@ void convert_members(const archive_context& ctx, conversion_session& session);
 // behind in the process but the files it wrote, so runs can follow each
 // other.
 int run_quillex(int argc, char** argv, output_writer& out);
+// The same run with the settings that options would give.
+int run_quillex(int argc, char** argv, output_writer& out, const run_settings& settings);
 int run_quillex(int argc, char** argv);
