@@ -25,7 +25,7 @@ bool machine_fits_native(uint16_t number);
 // header read byte-swapped may carry it.
 bool machine_fits_swapped(uint16_t number);
 
-// The machines that only the extended reading takes, ARM64EC and ARM64X,
-// or nullptr. They are kept out of the table above so that without it their
-// members stay unread.
+// As coff_find_machine, and also ARM64EC and ARM64X, which only the
+// extended reading takes: they are kept out of the table above so that
+// without it their members stay unread.
 const coff_machine* coff_find_extended_machine(uint16_t number);

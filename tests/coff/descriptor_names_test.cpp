@@ -180,12 +180,13 @@ TEST(DescriptorNames, DamagedDescriptorsNameNothing) {
                             {{".idata$2", 1, local, 1}, {name_symbol, 0}, {head, 1}})),
          name_member()},
         {"relocation to a local symbol",
-         build(with_symbols(good_head, {{".idata$2", 1, local}, {head, 1}, {name_symbol, 0, local}})),
+         build(with_symbols(good_head,
+                            {{".idata$2", 1, local}, {head, 1}, {name_symbol, 0, local}})),
          name_member()},
         {"Name field outside the descriptor",
          build(with_section(good_head, 0, {".idata$2", bytes(12, 0), {{12, 2}}})), name_member()},
-        {"relocations outside the member", with_uint(head_member(), relocation_pointer_at(0), 0xFFFFFFF0, 4),
-         name_member()},
+        {"relocations outside the member",
+         with_uint(head_member(), relocation_pointer_at(0), 0xFFFFFFF0, 4), name_member()},
         {"relocations running past the end",
          with_uint(build(with_relocations({{0, 0}})), relocation_count_at(0), 0xFFFF, 2),
          name_member()},
@@ -204,11 +205,11 @@ TEST(DescriptorNames, DamagedDescriptorsNameNothing) {
          build(with_section(good_name, 2, {".idata$6", bytes{'w', 0}}))},
     };
     // The damage alone decides: built the same way but sound, they name it.
-    const bytes sound_head = build(with_symbols(with_relocations({{12, 1}}),
-                                                {{".idata$2", 1, local}, {name_symbol, 0}, {head, 1}}));
+    const bytes sound_head = build(with_symbols(
+        with_relocations({{12, 1}}), {{".idata$2", 1, local}, {name_symbol, 0}, {head, 1}}));
     const bytes sound_name = build(with_symbols(good_name, {{name_symbol, 3, external, 0, 0}}));
-    EXPECT_EQ(read_library({sound_head, sound_name, import_member("_one", head, 0x80000001)}).delivered,
-              "widgets.dll:_one=1");
+    const bytes one = import_member("_one", head, 0x80000001);
+    EXPECT_EQ(read_library({sound_head, sound_name, one}).delivered, "widgets.dll:_one=1");
     for (const damaged_case& c : cases) {
         SCOPED_TRACE(c.what);
         library_result r = read_library({c.head, c.name, import_member("_one", head, 0x80000001)});
