@@ -13,6 +13,7 @@ constexpr int64_t coff_ti_file_header_bytes = 22;
 constexpr int64_t xcoff64_file_header_bytes = 24;
 constexpr int64_t coff_section_header_bytes = 40;
 constexpr int64_t coff_symbol_bytes = 18;
+constexpr int64_t coff_relocation_bytes = 10;
 // The string table starts with its own length, this field included.
 constexpr int64_t coff_string_table_length_bytes = 4;
 
@@ -36,6 +37,10 @@ enum : uint16_t {
     coff_machine_xcoff64_obsolete = 0x01E7,
     coff_machine_xcoff64_aix4 = 0x01EF,
     coff_machine_xcoff64_aix5 = 0x01F7,
+    // Windows on ARM's emulation-compatible code, and the mixed objects
+    // that hold it beside native ARM64 code.
+    coff_machine_arm64ec = 0xA641,
+    coff_machine_arm64x = 0xA64E,
 };
 
 // The short import header starts with Sig1, Sig2 and Version; it is 20
@@ -51,3 +56,13 @@ constexpr int short_import_name_by_ordinal = 0;
 // are the ordinal; without it, the entry points at a name.
 constexpr int64_t import_address_entry32_bytes = 4;
 constexpr uint32_t import_by_ordinal_flag32 = 0x80000000u;
+
+// A 64-bit entry: bit 63 marks an ordinal, which lies in the low 31 bits
+// as in the 32-bit form; the bits between must then be clear.
+constexpr int64_t import_address_entry64_bytes = 8;
+constexpr uint64_t import_by_ordinal_flag64 = 0x8000000000000000u;
+constexpr uint64_t import_ordinal_mask = 0x7FFFFFFFu;
+
+// The import descriptor of an .idata$2 section: its DLL name field, an
+// address that a relocation fills in, lies this far into it.
+constexpr int64_t import_descriptor_name_offset = 12;

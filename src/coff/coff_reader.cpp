@@ -271,3 +271,45 @@ void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
     // The zero byte added after the table ends every text inside it.
     copy_bounded(out, reader.string_table.data + offset, out_size);
 }
+
+bool coff_section_by_number(const coff_reader& reader, const uint8_t* bytes, int64_t size,
+                            uint32_t number, coff_section& out) {
+    if (number == 0 || number > reader.NumberOfSections) return false;
+    int64_t table = coff_file_header_size(reader.Machine) + reader.SizeOfOptionalHeader;
+    byte_reader r = make_reader(bytes, size);
+    if (!reader_seek(r, table) || !reader_skip(r, int64_t{number - 1} * coff_section_header_bytes))
+        return false;
+    return coff_read_section(reader_here(r), reader_left(r), reader.swapped, out);
+}
+
+byte_reader coff_section_data(const coff_section& section, const uint8_t* bytes, int64_t size) {
+    byte_reader whole = make_reader(bytes, size);
+    // Both fields are 32-bit, so neither can wrap a 64-bit seek or take.
+    if (!reader_seek(whole, static_cast<int64_t>(section.PointerToRawData)))
+        return byte_reader{bytes, 0, 0, false, true};
+    return reader_take(whole, static_cast<int64_t>(section.SizeOfRawData));
+}
+
+bool coff_read_relocation(const coff_section& section, uint32_t index, const uint8_t* bytes,
+                          int64_t size, bool swapped, coff_relocation& out) {
+    if (index >= section.NumberOfRelocations) return false;
+    byte_reader r = make_reader(bytes, size, swapped);
+    if (!reader_seek(r, static_cast<int64_t>(section.PointerToRelocations)) ||
+        !reader_skip(r, int64_t{index} * coff_relocation_bytes))
+        return false;
+    coff_relocation record{};
+    record.VirtualAddress = reader_u32(r);
+    record.SymbolTableIndex = reader_u32(r);
+    record.Type = reader_u16(r);
+    if (r.failed) return false;
+    out = record;
+    return true;
+}
+
+bool coff_is_symbol_record(const coff_reader& reader, uint64_t index) {
+    const grow_array<coff_symbol>& symbols = reader.symbols;
+    if (index >= symbols.count) return false;
+    uint64_t i = 0;
+    while (i < index) i += 1 + uint64_t{symbols.data[i].NumberOfAuxSymbols};
+    return i == index;
+}

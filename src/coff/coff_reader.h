@@ -41,6 +41,13 @@ struct coff_section {
     uint32_t Characteristics;
 };
 
+// One 10-byte relocation record of a section.
+struct coff_relocation {
+    uint32_t VirtualAddress;  // the section's VirtualAddress plus the offset in it
+    uint32_t SymbolTableIndex;
+    uint16_t Type;
+};
+
 struct coff_reader {
     linput* input = nullptr;  // borrowed: the member's temporary copy
     // What the COFF readers report goes here; nowhere unless the user says.
@@ -88,3 +95,21 @@ bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t availa
 // not point past the length field into the loaded table gives "".
 void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char* out,
                       int64_t out_size);
+
+// The header of the section that a symbol's SectionNumber names (1 for the
+// first). False for 0, the special numbers and any number past the table.
+bool coff_section_by_number(const coff_reader& reader, const uint8_t* bytes, int64_t size,
+                            uint32_t number, coff_section& out);
+
+// The section's raw data as a reader of its own; failed, with no bytes,
+// when the data does not lie wholly inside the object.
+byte_reader coff_section_data(const coff_section& section, const uint8_t* bytes, int64_t size);
+
+// The index-th relocation record of the section. False when index is not
+// below NumberOfRelocations or the record does not lie inside the object.
+bool coff_read_relocation(const coff_section& section, uint32_t index, const uint8_t* bytes,
+                          int64_t size, bool swapped, coff_relocation& out);
+
+// Whether the loaded entry at index is a symbol record rather than one of
+// the auxiliary entries after a record: a relocation may name only those.
+bool coff_is_symbol_record(const coff_reader& reader, uint64_t index);

@@ -1,9 +1,12 @@
 #include "coff/long_import.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "coff/coff_format.h"
+#include "coff/descriptor_names.h"
 #include "runtime/buffers.h"
 #include "runtime/byte_reader.h"
 
@@ -51,11 +54,21 @@ void drop_epoc_path(char* name) {
     }
 }
 
-// The first 4-byte .idata$5 section holds the address-table entry; the
-// 8-byte entries of 64-bit objects are not read. False when there is none,
-// or when the entry would lie outside the member.
+// An address-table entry as stored: its value and its width in bytes.
+struct address_entry {
+    uint64_t value;
+    int64_t width;
+};
+
+bool entry_width_taken(uint64_t size, bool wide) {
+    return size == import_address_entry32_bytes || (wide && size == import_address_entry64_bytes);
+}
+
+// The first .idata$5 section of 4 bytes holds the address-table entry; the
+// 8-byte entries of 64-bit objects count only when wide is set. False when
+// there is none, or when the entry would lie outside the member.
 bool read_address_entry(const coff_reader& reader, const uint8_t* bytes, int64_t size,
-                        uint32_t& entry) {
+                        bool wide, address_entry& entry) {
     byte_reader r = make_reader(bytes, size);
     if (!reader_seek(r, coff_file_header_size(reader.Machine) + reader.SizeOfOptionalHeader))
         return false;
@@ -67,12 +80,13 @@ bool read_address_entry(const coff_reader& reader, const uint8_t* bytes, int64_t
         if (std::memcmp(header.data, wanted, sizeof wanted) != 0) continue;
         coff_section section;
         if (!coff_read_section(header.data, header.size, reader.swapped, section)) return false;
-        if (section.SizeOfRawData != import_address_entry32_bytes) continue;
+        if (!entry_width_taken(section.SizeOfRawData, wide)) continue;
         // The entry is little-endian also in byte-swapped objects. The reader
         // fails on an entry that does not lie wholly inside the member.
         byte_reader data = make_reader(bytes, size);
         reader_seek(data, static_cast<int64_t>(section.PointerToRawData));
-        entry = reader_u32(data);
+        entry.width = static_cast<int64_t>(section.SizeOfRawData);
+        entry.value = reader_uint(data, static_cast<int>(entry.width));
         return !data.failed;
     }
     return false;
@@ -84,26 +98,17 @@ void take_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
     if (std::strncmp(name, "__imp_", 6) == 0) drop_front(name, 6);
 }
 
-// GNU dlltool names every member's DLL symbol after the library, in a form
-// this does not reduce, so a large library prints this line per member; it
-// is put together without a format.
-void report_unknown_descriptor(const coff_reader& reader, const char* dll) {
-    static const char prefix[] = "UNKNOWN IMPORT DESC: ";
-    char line[sizeof prefix + name_buffer_size + 1];
-    copy_bounded(line, prefix, sizeof line);
-    append_bounded(line, dll, sizeof line);
-    append_bounded(line, "\n", sizeof line);
-    sink_text(reader.sink, reader_line, line);
-}
-
-void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* dll) {
+// Unless the descriptor symbol is wanted as stored, it is reduced to the
+// DLL name here.
+void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* dll, bool reduce) {
     coff_symbol_name(reader, symbol, dll, name_buffer_size);
-    if (!long_import_reduce_dll_name(dll)) report_unknown_descriptor(reader, dll);
+    if (reduce && !long_import_reduce_dll_name(dll))
+        long_import_report_unknown_descriptor(reader.sink, dll);
 }
 
 // The first external symbol with a name names the import; every later
 // undefined external one names the DLL, and the last of them wins.
-void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name) {
+void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name, bool reduce) {
     const uint64_t count = reader.symbols.count;
     for (uint64_t i = 0; i < count; ++i) {
         const coff_symbol& symbol = reader.symbols.data[i];
@@ -111,13 +116,51 @@ void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name) 
             if (symbol_name[0] == 0)
                 take_symbol_name(reader, symbol, symbol_name);
             else if (symbol.SectionNumber == 0)
-                take_dll_name(reader, symbol, dll_name);
+                take_dll_name(reader, symbol, dll_name, reduce);
         }
         if (i + symbol.NumberOfAuxSymbols >= count)
             sink_line(reader.sink, "\n\tbad COFF symbol: too many aux records.\n");
         else
             i += symbol.NumberOfAuxSymbols;
     }
+}
+
+// Steps every long-format member shares: a COFF header, and its symbols
+// loaded into the reader.
+bool load_symbols(coff_reader& reader, const uint8_t* bytes, int64_t size) {
+    if (size <= coff_file_header_bytes) return false;
+    if (!coff_check_header(reader, bytes, size)) return false;
+    if (reader.NumberOfSymbols == 0) return false;
+    uint64_t table = static_cast<uint64_t>(reader.PointerToSymbolTable);
+    if (table >= static_cast<uint64_t>(size)) return false;
+    int64_t table_offset = static_cast<int64_t>(table);
+    return coff_read_symbols(reader, bytes + table_offset, size - table_offset,
+                             reader.NumberOfSymbols, reader.swapped);
+}
+
+bool read_ordinal(const coff_reader& reader, const uint8_t* bytes, int64_t size, bool wide,
+                  uint32_t& ordinal) {
+    address_entry entry{};
+    return read_address_entry(reader, bytes, size, wide, entry) &&
+           long_import_entry_ordinal(entry.value, entry.width, ordinal);
+}
+
+// The DLL name for a descriptor symbol, and whether it is still to be
+// reported as one that nothing names.
+struct resolved_dll {
+    std::string name;
+    bool unknown;
+};
+
+// Without a descriptor, the descriptor symbol's name is reduced, or else
+// stands as it is.
+resolved_dll resolve_head(const descriptor_names& names, const std::string& head) {
+    std::string_view stated = descriptor_names_dll(names, head);
+    if (!stated.empty()) return {std::string(stated), false};
+    char name[name_buffer_size] = {};
+    copy_bounded(name, head.c_str(), sizeof name);
+    bool reduced = long_import_reduce_dll_name(name);
+    return {name, !reduced};
 }
 
 }  // namespace
@@ -139,25 +182,74 @@ bool long_import_reduce_dll_name(char* name) {
     return true;
 }
 
+// GNU dlltool names every member's DLL symbol after the library, in a form
+// that is not reduced, so a large library prints this line per member; it
+// is put together without a format.
+void long_import_report_unknown_descriptor(const reader_sink& sink, const char* dll) {
+    static const char prefix[] = "UNKNOWN IMPORT DESC: ";
+    char line[sizeof prefix + name_buffer_size + 1];
+    copy_bounded(line, prefix, sizeof line);
+    append_bounded(line, dll, sizeof line);
+    append_bounded(line, "\n", sizeof line);
+    sink_text(sink, reader_line, line);
+}
+
+bool long_import_entry_ordinal(uint64_t entry, int64_t width, uint32_t& ordinal) {
+    if (width != import_address_entry32_bytes && width != import_address_entry64_bytes)
+        return false;
+    uint64_t flag = width == import_address_entry64_bytes ? import_by_ordinal_flag64
+                                                          : uint64_t{import_by_ordinal_flag32};
+    // Imported by name: the entry points at a hint and name.
+    if ((entry & flag) == 0) return false;
+    // The bits between the flag and the ordinal must be clear.
+    if ((entry & ~flag & ~import_ordinal_mask) != 0) return false;
+    uint32_t value = static_cast<uint32_t>(entry & import_ordinal_mask);
+    if (value == 0) return false;
+    ordinal = value;
+    return true;
+}
+
 void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size,
                        import_sink& imports) {
-    if (size <= coff_file_header_bytes) return;
-    if (!coff_check_header(reader, bytes, size)) return;
-    if (reader.NumberOfSymbols == 0) return;
-    uint64_t table = static_cast<uint64_t>(reader.PointerToSymbolTable);
-    if (table >= static_cast<uint64_t>(size)) return;
-    int64_t table_offset = static_cast<int64_t>(table);
-    if (!coff_read_symbols(reader, bytes + table_offset, size - table_offset,
-                           reader.NumberOfSymbols, reader.swapped))
-        return;
-    uint32_t entry = 0;
-    if (!read_address_entry(reader, bytes, size, entry)) return;
-    if ((entry & import_by_ordinal_flag32) == 0) return;  // imported by name
-    uint32_t ordinal = entry & ~import_by_ordinal_flag32;
-    if (ordinal == 0) return;
+    if (!load_symbols(reader, bytes, size)) return;
+    uint32_t ordinal = 0;
+    if (!read_ordinal(reader, bytes, size, false, ordinal)) return;
     char symbol_name[name_buffer_size] = {};
     char dll_name[name_buffer_size] = {};
-    walk_symbols(reader, symbol_name, dll_name);
+    walk_symbols(reader, symbol_name, dll_name, true);
     // The zero-filled buffers end both names at a zero byte.
     imports.add(std::string_view(dll_name), std::string_view(symbol_name), ordinal, false);
+}
+
+void parse_long_import_extended(coff_reader& reader, const uint8_t* bytes, int64_t size,
+                                descriptor_names& names, import_sink& imports) {
+    if (!load_symbols(reader, bytes, size)) return;
+    descriptor_names_scan(names, reader, bytes, size);
+    uint32_t ordinal = 0;
+    if (!read_ordinal(reader, bytes, size, true, ordinal)) return;
+    char symbol_name[name_buffer_size] = {};
+    char head[name_buffer_size] = {};
+    walk_symbols(reader, symbol_name, head, false);
+    // With no descriptor symbol there is nothing to wait for: the sink
+    // refuses the import at once, as it always has.
+    if (head[0] == 0)
+        imports.add(std::string_view(head), std::string_view(symbol_name), ordinal, false);
+    else
+        descriptor_names_hold(names, head, symbol_name, ordinal);
+}
+
+void long_import_deliver_held(descriptor_names& names, import_sink& imports,
+                              const reader_sink& sink) {
+    std::vector<resolved_dll> dlls;
+    dlls.reserve(names.heads.size());
+    for (const std::string& head : names.heads) dlls.push_back(resolve_head(names, head));
+    for (const descriptor_names::held_import& import : names.held) {
+        resolved_dll& dll = dlls[import.head];
+        if (dll.unknown) long_import_report_unknown_descriptor(sink, dll.name.c_str());
+        dll.unknown = false;
+        std::string_view symbol(names.symbol_text.data() + import.symbol_offset,
+                                import.symbol_length);
+        imports.add(dll.name, symbol, import.ordinal, false);
+    }
+    descriptor_names_clear(names);
 }

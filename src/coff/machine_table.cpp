@@ -121,6 +121,11 @@ const coff_machine machine_table[] = {
     {0x521C, machine_byte_order::little, "AD21k ECOFF"},
 };
 
+const coff_machine extended_machine_table[] = {
+    {0xA641, machine_byte_order::little, "Windows COFF for ARM64EC"},
+    {0xA64E, machine_byte_order::little, "Windows COFF for ARM64X"},
+};
+
 constexpr int machine_table_rows = static_cast<int>(sizeof machine_table / sizeof machine_table[0]);
 
 bool has_order(const coff_machine& row, machine_byte_order wanted) {
@@ -159,3 +164,10 @@ const coff_machine* coff_find_machine(uint16_t number) {
 bool machine_fits_native(uint16_t number) { return the_machine_index().little.test(number); }
 
 bool machine_fits_swapped(uint16_t number) { return the_machine_index().big.test(number); }
+
+const coff_machine* coff_find_extended_machine(uint16_t number) {
+    if (const coff_machine* known = coff_find_machine(number)) return known;
+    for (const coff_machine& row : extended_machine_table)
+        if (row.number == number) return &row;
+    return nullptr;
+}

@@ -24,3 +24,8 @@ bool machine_fits_native(uint16_t number);
 // Some row with that number is stored big-endian (or either way), so a
 // header read byte-swapped may carry it.
 bool machine_fits_swapped(uint16_t number);
+
+// As coff_find_machine, and also ARM64EC and ARM64X, which only the
+// extended reading takes: they are kept out of the table above so that
+// without it their members stay unread.
+const coff_machine* coff_find_extended_machine(uint16_t number);

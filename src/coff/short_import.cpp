@@ -38,9 +38,9 @@ short_import_header read_header(byte_reader& r) {
     return h;
 }
 
-}  // namespace
+using machine_lookup = const coff_machine* (*)(uint16_t number);
 
-const char* short_import_machine(const uint8_t* bytes, int64_t size) {
+const char* recognise(const uint8_t* bytes, int64_t size, machine_lookup find_machine) {
     byte_reader r = make_reader(bytes, size);
     short_import_header h = read_header(r);
     // Version 1 and up mark other object headers that share the signature.
@@ -50,8 +50,22 @@ const char* short_import_machine(const uint8_t* bytes, int64_t size) {
     if (h.SizeOfData == 0) return nullptr;
     if (size <= short_import_header_size) return nullptr;
     if (h.SizeOfData > size - short_import_header_size) return nullptr;
-    const coff_machine* machine = coff_find_machine(h.Machine);
+    const coff_machine* machine = find_machine(h.Machine);
     return machine ? machine->description : nullptr;
+}
+
+bool is_ec_machine(uint16_t machine) {
+    return machine == coff_machine_arm64ec || machine == coff_machine_arm64x;
+}
+
+}  // namespace
+
+const char* short_import_machine(const uint8_t* bytes, int64_t size) {
+    return recognise(bytes, size, coff_find_machine);
+}
+
+const char* short_import_machine_extended(const uint8_t* bytes, int64_t size) {
+    return recognise(bytes, size, coff_find_extended_machine);
 }
 
 bool short_import_read(const uint8_t* bytes, int64_t size, short_import& out) {
@@ -79,4 +93,24 @@ void short_import_deliver(const uint8_t* bytes, int64_t size, import_sink& impor
     // Both names end at a zero byte inside the member, so they are passed
     // in place, with the lengths the reader found.
     imports.add(import.dll_name, import.symbol_name, import.OrdinalHint, false);
+}
+
+void short_import_deliver_extended(const uint8_t* bytes, int64_t size, import_sink& imports) {
+    short_import import;
+    if (!short_import_read(bytes, size, import)) return;
+    if (short_import_name_type(import.Type) != short_import_name_by_ordinal) return;
+    std::string scratch;
+    std::string_view symbol = import.symbol_name;
+    if (is_ec_machine(import.Machine)) symbol = short_import_ec_plain_name(symbol, scratch);
+    imports.add(import.dll_name, symbol, import.OrdinalHint, false);
+}
+
+std::string_view short_import_ec_plain_name(std::string_view name, std::string& scratch) {
+    if (!name.empty() && name.front() == '#') return name.substr(1);
+    if (name.empty() || name.front() != '?') return name;
+    size_t at = name.find("$$h");
+    if (at == std::string_view::npos) return name;
+    scratch.assign(name.substr(0, at));
+    scratch.append(name.substr(at + 3));
+    return scratch;
 }

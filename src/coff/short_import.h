@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "coff/coff_format.h"
@@ -12,6 +13,8 @@
 // The description of the member's machine when the bytes start with a short
 // import header, otherwise nullptr. Reads nothing beyond size.
 const char* short_import_machine(const uint8_t* bytes, int64_t size);
+// The same for the extended reading, which also takes ARM64EC and ARM64X.
+const char* short_import_machine_extended(const uint8_t* bytes, int64_t size);
 
 struct short_import {
     uint16_t Machine;
@@ -39,3 +42,13 @@ bool short_import_read(const uint8_t* bytes, int64_t size, short_import& out);
 // short_import_read, it expects short_import_machine to have accepted the
 // member.
 void short_import_deliver(const uint8_t* bytes, int64_t size, import_sink& imports);
+
+// short_import_deliver for the extended reading: the symbol name of an
+// ARM64EC or ARM64X member first loses its EC mangling.
+void short_import_deliver_extended(const uint8_t* bytes, int64_t size, import_sink& imports);
+
+// An ARM64EC code symbol without its mangling: a leading '#' goes, and so
+// does the first "$$h" of a C++ name ("?bar@@$$hYAXXZ" gives "?bar@@YAXXZ").
+// Other names come back as they are. The result is a view into name or
+// into scratch, and ends just before a zero byte when name does.
+std::string_view short_import_ec_plain_name(std::string_view name, std::string& scratch);

@@ -47,8 +47,13 @@ bool could_be_elf(const member_copy& member) {
 void parse_as_coff(member_dispatcher& dispatcher, linput* input, const member_copy& member) {
     coff_reader& reader = dispatcher.coff;
     coff_reader_reuse(reader, input);
-    reader.sink = writer_sink(dispatcher.session.out);
-    parse_long_import(reader, member.data(), member.size, dispatcher.session.imports);
+    conversion_session& session = dispatcher.session;
+    reader.sink = writer_sink(session.out);
+    if (session.settings.extended)
+        parse_long_import_extended(reader, member.data(), member.size, session.descriptors,
+                                   session.imports);
+    else
+        parse_long_import(reader, member.data(), member.size, session.imports);
 }
 
 [[noreturn]] void temp_file_failed(int errnum) {
@@ -89,6 +94,20 @@ void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
         parse_as_coff(dispatcher, input, member);
 }
 
+// A short import object is decoded at once; the extended reading knows
+// more machines and unmangles ARM64EC names. False for any other member.
+bool deliver_short_import(member_dispatcher& dispatcher, const member_copy& member) {
+    conversion_session& session = dispatcher.session;
+    if (!session.settings.extended) {
+        if (!short_import_machine(member.data(), member.size)) return false;
+        short_import_deliver(member.data(), member.size, session.imports);
+        return true;
+    }
+    if (!short_import_machine_extended(member.data(), member.size)) return false;
+    short_import_deliver_extended(member.data(), member.size, session.imports);
+    return true;
+}
+
 }  // namespace
 
 member_dispatcher::member_dispatcher(const archive_context& ctx, conversion_session& run)
@@ -104,9 +123,6 @@ int64_t dispatch_member(member_dispatcher& dispatcher, int64_t, const uint8_t*, 
     if (size <= 0) return 0;
     member_copy& member = dispatcher.member;
     read_member(dispatcher.archive, size, member);
-    if (short_import_machine(member.data(), size))
-        short_import_deliver(member.data(), member.size, dispatcher.session.imports);
-    else
-        examine_object(dispatcher, member);
+    if (!deliver_short_import(dispatcher, member)) examine_object(dispatcher, member);
     return 0;
 }

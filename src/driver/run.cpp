@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "coff/long_import.h"
 #include "driver/archive.h"
 #include "driver/command_line.h"
 #include "driver/dispatch.h"
@@ -61,6 +62,9 @@ void convert_members(const archive_context& ctx, conversion_session& session) {
     member_dispatcher dispatcher(ctx, session);
     int64_t status = walk_members(ctx.input, dispatcher);
     if (const char* text = walk_status_text(status)) fatal_error("%s", text);
+    // Every descriptor is known now, whatever the order of the members.
+    if (session.settings.extended)
+        long_import_deliver_held(session.descriptors, session.imports, writer_sink(session.out));
 }
 
 void process_archive(const archive_context& ctx, conversion_session& session) {
@@ -165,6 +169,7 @@ bool run_guarded(conversion_session& session, step_fn step, report_fn report) {
         // A container asked for more than it can ever hold.
     }
     session.imports.clear();
+    descriptor_names_clear(session.descriptors);
     report(std::string_view("not enough memory"));
     return false;
 }

@@ -4,6 +4,7 @@
 // library, each as a fresh process would.
 #pragma once
 
+#include "coff/descriptor_names.h"
 #include "driver/import_registry.h"
 #include "elf/elf_session.h"
 #include "runtime/input_file.h"
@@ -19,6 +20,9 @@ struct conversion_session {
     run_settings settings;
     import_registry imports;
     elf_session elf;
+    // Under -x, the DLL names the library's descriptors give, and the
+    // long-format imports that wait for them until the walk ends.
+    descriptor_names descriptors;
     // One temporary file serves every member that needs one: it is
     // rewritten from its start for each, and gone when the session ends.
     linput_ptr temp_copy;

@@ -7,71 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "coff/descriptor_names.h"
+#include "coff_object_builder.h"
 #include "support/byte_writer.h"
 #include "support/import_recorder.h"
 #include "support/message_recorder.h"
 #include "terminated_import_check.h"
 
 namespace {
-
-constexpr uint8_t external = 2, local = 3;
-
-struct symbol_layout {
-    std::string name;
-    uint16_t section;  // 0: undefined
-    uint8_t storage = external;
-    uint8_t aux = 0;  // NumberOfAuxSymbols; the entries are not written
-};
-
-struct section_layout {
-    std::string name;
-    bytes data;
-};
-
-struct object_layout {
-    uint16_t machine = 0x014C;
-    bool big = false;
-    std::vector<section_layout> sections;
-    std::vector<symbol_layout> symbols;
-};
-
-bytes little_u32(uint32_t v) {
-    writer w;
-    w.u32(v);
-    return w.out;
-}
-
-// Header, section headers, raw data, symbols, string table.
-bytes build(const object_layout& layout) {
-    writer sections{{}, layout.big};
-    writer raw{{}, layout.big};
-    const uint32_t raw_at = 20 + 40 * static_cast<uint32_t>(layout.sections.size());
-    for (const section_layout& s : layout.sections) {
-        uint32_t pointer = s.data.empty() ? 0 : raw_at + static_cast<uint32_t>(raw.out.size());
-        sections.text(s.name).raw(bytes(8 - s.name.size(), 0));
-        sections.u32(0).u32(0).u32(static_cast<uint32_t>(s.data.size())).u32(pointer);
-        sections.u32(0).u32(0).u16(0).u16(0).u32(0xC0300040);
-        raw.raw(s.data);
-    }
-    writer symbols{{}, layout.big};
-    std::string strings;
-    for (const symbol_layout& s : layout.symbols) {
-        if (s.name.size() <= 8) {
-            symbols.text(s.name).raw(bytes(8 - s.name.size(), 0));
-        } else {
-            symbols.u32(0).u32(4 + static_cast<uint32_t>(strings.size()));
-            strings += s.name + '\0';
-        }
-        symbols.u32(0).u16(s.section).u16(0).u8(s.storage).u8(s.aux);
-    }
-    writer out{{}, layout.big};
-    const uint32_t table = raw_at + static_cast<uint32_t>(raw.out.size());
-    out.u16(layout.machine).u16(static_cast<uint16_t>(layout.sections.size())).u32(0).u32(table);
-    out.u32(static_cast<uint32_t>(layout.symbols.size())).u16(0).u16(0);
-    out.raw(sections.out).raw(raw.out).raw(symbols.out);
-    out.u32(4 + static_cast<uint32_t>(strings.size())).text(strings);
-    return out.out;
-}
 
 // The layout GNU dlltool (i686) gives one import: a jump stub in .text
 // defining the symbol, the address-table slot in .idata$5 with the __imp_
@@ -306,6 +249,88 @@ TEST(LongImport, DamagedMembersStayInBounds) {
                 parse(changed);
             }
         }
+    }
+}
+
+TEST(LongImport, EntryOrdinals) {
+    const struct {
+        uint64_t entry;
+        int64_t width;
+        uint32_t ordinal;  // 0: not an import by ordinal
+    } cases[] = {
+        {0x80000007, 4, 7},
+        {0xFFFFFFFF, 4, 0x7FFFFFFF},
+        {0x80000000, 4, 0},  // ordinal 0
+        {0x00000007, 4, 0},  // by name
+        {0x8000000000000007, 8, 7},
+        {0x800000007FFFFFFF, 8, 0x7FFFFFFF},
+        {0x8000000000000000, 8, 0},
+        {0x0000000000000007, 8, 0},
+        {0x0000000080000007, 8, 0},  // the 4-byte flag in an 8-byte entry
+        {0x8000000080000007, 8, 0},  // bit 31 set
+        {0xC000000000000007, 8, 0},  // bit 62 set
+        {0x8000000100000007, 8, 0},  // bit 32 set
+        {0x80000007, 2, 0},
+        {0x8000000000000007, 16, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.entry << " in " << c.width);
+        uint32_t ordinal = 0;
+        EXPECT_EQ(long_import_entry_ordinal(c.entry, c.width, ordinal), c.ordinal != 0);
+        EXPECT_EQ(ordinal, c.ordinal);
+    }
+}
+
+bytes little_u64(uint64_t v) {
+    writer w;
+    w.u64(v);
+    return w.out;
+}
+
+// The extended reading of one member, its held import delivered.
+parse_result parse_extended(const bytes& member) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[member.size()]);
+    std::memcpy(copy.get(), member.data(), member.size());
+    message_recorder reported;
+    import_recorder imports;
+    terminated_import_check checked(imports);
+    descriptor_names names;
+    coff_reader reader;
+    coff_reader_init(reader, nullptr);
+    reader.sink = reported.sink();
+    parse_long_import_extended(reader, copy.get(), static_cast<int64_t>(member.size()), names,
+                               checked);
+    coff_reader_release(reader);
+    long_import_deliver_held(names, checked, reported.sink());
+    return {reported.transcript(), imports.text()};
+}
+
+TEST(LongImport, ExtendedReadingTakesEightByteEntries) {
+    object_layout x64 = import_layout("foo", "_head_libbar_a", 0);
+    x64.machine = 0x8664;
+    const struct {
+        const char* what;
+        std::vector<section_layout> sections;
+        std::string extended;  // what the extended reading delivers
+        std::string classic;   // and what the reading without it does
+    } cases[] = {
+        {"8-byte ordinal", {{".idata$5", little_u64(0x800000000000000C)}}, "bar_a:foo=12", ""},
+        {"8-byte by name", {{".idata$5", little_u64(0x000000000000000C)}}, "", ""},
+        {"8-byte, bits between set", {{".idata$5", little_u64(0x800000008000000C)}}, "", ""},
+        {"4-byte ordinal", {{".idata$5", little_u32(0x8000000C)}}, "bar_a:foo=12",
+         "bar_a:foo=12"},
+        {"the first of either width",
+         {{".idata$5", little_u64(0x8000000000000003)}, {".idata$5", little_u32(0x80000004)}},
+         "bar_a:foo=3", "bar_a:foo=4"},
+        {"other widths are passed over",
+         {{".idata$5", bytes(16, 0x80)}, {".idata$5", little_u64(0x8000000000000005)}},
+         "bar_a:foo=5", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes member = build(with_idata5(x64, c.sections));
+        EXPECT_EQ(parse_extended(member).delivered, c.extended);
+        EXPECT_EQ(parse(member).delivered, c.classic);
     }
 }
 

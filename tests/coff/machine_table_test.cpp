@@ -42,6 +42,9 @@ const machine_case machine_cases[] = {
     {0x6486, nullptr, false, false},
     {0xF201, nullptr, false, false},
     {0xFFFF, nullptr, false, false},
+    // ARM64EC and ARM64X are left to the extended lookup.
+    {0xA641, nullptr, false, false},
+    {0xA64E, nullptr, false, false},
 };
 
 TEST(MachineTable, LooksUpDescriptionAndByteOrders) {
@@ -75,6 +78,17 @@ TEST(MachineTable, EveryNumberIsAnsweredConsistently) {
         ASSERT_NE(found->description, nullptr) << number;
         EXPECT_GT(std::strlen(found->description), 0u) << number;
         EXPECT_TRUE(fits) << number;
+    }
+}
+
+// The extended lookup answers as the table does, and knows two more.
+TEST(MachineTable, ExtendedLookupAddsArm64ecAndArm64x) {
+    EXPECT_STREQ(coff_find_extended_machine(0xA641)->description, "Windows COFF for ARM64EC");
+    EXPECT_STREQ(coff_find_extended_machine(0xA64E)->description, "Windows COFF for ARM64X");
+    for (uint32_t n = 0; n <= 0xFFFF; ++n) {
+        const uint16_t number = static_cast<uint16_t>(n);
+        if (number == 0xA641 || number == 0xA64E) continue;
+        EXPECT_EQ(coff_find_extended_machine(number), coff_find_machine(number)) << number;
     }
 }
 

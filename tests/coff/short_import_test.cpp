@@ -238,4 +238,68 @@ TEST(ShortImport, NegativeSizeReadsNothing) {
     EXPECT_FALSE(short_import_read(member.data(), -40, got));
 }
 
+TEST(ShortImport, Arm64ecPlainNames) {
+    const struct {
+        const char* name;
+        const char* plain;
+    } cases[] = {
+        {"#plain", "plain"},
+        {"?bar@@$$hYAXXZ", "?bar@@YAXXZ"},
+        {"?bar@@$$h$$hYAXXZ", "?bar@@$$hYAXXZ"},  // the first only
+        {"plain", "plain"},
+        {"_$$hnot_cpp", "_$$hnot_cpp"},            // not a C++ name
+        {"?bar@@YAXXZ", "?bar@@YAXXZ"},
+        {"##twice", "#twice"},
+        {"#", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scratch;
+        const std::string stored = c.name;
+        std::string_view plain = short_import_ec_plain_name(stored, scratch);
+        EXPECT_EQ(plain, c.plain);
+        EXPECT_EQ(plain.data()[plain.size()], '\0');
+    }
+}
+
+// The #plain member of a library made by llvm-dlltool 19 from
+//   LIBRARY gadgets.dll / EXPORTS / plain @1 NONAME
+// with -m arm64ec.
+const bytes arm64ec_plain_by_ordinal = {
+    0x00, 0x00, 0xff, 0xff, 0x00, 0x00, 0x41, 0xa6, 0x00, 0x00, 0x00, 0x00, 0x13,
+    0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x23, 0x70, 0x6c, 0x61, 0x69, 0x6e,
+    0x00, 0x67, 0x61, 0x64, 0x67, 0x65, 0x74, 0x73, 0x2e, 0x64, 0x6c, 0x6c, 0x00};
+
+// ARM64EC and ARM64X members are read only by the extended reading, which
+// unmangles their names and no other machine's.
+TEST(ShortImport, ExtendedReadingTakesArm64ecMembers) {
+    const struct {
+        const char* what;
+        bytes member;
+        bool classic;           // recognised without the extended reading
+        std::string delivered;  // by the extended reading
+    } cases[] = {
+        {"llvm-dlltool ARM64EC", arm64ec_plain_by_ordinal, false, "gadgets.dll:plain=1"},
+        {"ARM64X C++ name", short_import_bytes(0xA64E, 2, 0, "?bar@@$$hYAXXZ", "g.dll"), false,
+         "g.dll:?bar@@YAXXZ=2"},
+        {"ARM64EC by name", short_import_bytes(0xA641, 3, 0x04, "#named", "g.dll"), false, ""},
+        {"x86-64 names stay", short_import_bytes(0x8664, 4, 0, "#odd", "g.dll"), true,
+         "g.dll:#odd=4"},
+        {"ARM64 names stay", short_import_bytes(0xAA64, 5, 0, "?bar@@$$hYAXXZ", "g.dll"), true,
+         "g.dll:?bar@@$$hYAXXZ=5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto copy = exact_copy(c.member, c.member.size());
+        const int64_t size = static_cast<int64_t>(c.member.size());
+        EXPECT_EQ(short_import_machine(copy.get(), size) != nullptr, c.classic);
+        ASSERT_NE(short_import_machine_extended(copy.get(), size), nullptr);
+        import_recorder imports;
+        terminated_import_check checked(imports);
+        short_import_deliver_extended(copy.get(), size, checked);
+        EXPECT_EQ(imports.text(), c.delivered);
+    }
+}
+
 }  // namespace
