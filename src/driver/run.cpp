@@ -9,6 +9,7 @@
 #include "driver/archive.h"
 #include "driver/dispatch.h"
 #include "driver/idt_writer.h"
+#include "driver/library_input.h"
 #include "driver/session.h"
 #include "runtime/input_file.h"
 #include "runtime/failure.h"
@@ -109,7 +110,7 @@ int convert_library(int argc, char** argv, conversion_session& session) {
     if (argc < 2) fatal_error("usage: quillex lib-file");
     if (answers_option(argv[1], session.out)) return 0;
     const char* path = argv[1];
-    linput_ptr input(linput_open(path));
+    linput_ptr input(open_library_input(path));
     if (!input) fatal_error("Can't open file %s\n", path);
     archive_context ctx{input.get(), path, 0};
     if (!archive_has_signature(ctx)) fatal_error("%s: not an ar file\n", path);
