@@ -3,7 +3,8 @@
 # it needs no DLL beyond the system's, and runs under wine: the platform
 # layer's own tests, every end-to-end case against the same golden files as
 # the Linux build (exit status, standard output and every byte of every
-# file), and a look at where the temporary files were made.
+# file), libraries through a pipe, and a look at where the temporary files
+# were made.
 #   scripts/test-windows.sh [build-dir=build-windows]
 # The wine prefix is made once, in the build directory's wine/.
 set -euo pipefail
@@ -45,6 +46,16 @@ fi
 
 . tests/e2e/run_cases.sh
 run_e2e_cases tests/e2e/wine-quillex.sh wine
+
+# Standard input as "-" is binary: a library through a pipe converts as
+# from a file. Windows has no /dev/stdin.
+if tests/e2e/pipe.sh tests/e2e/wine-quillex.sh --no-dev-stdin > "$build/pipe.log" 2>&1; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    echo "FAIL e2e.pipe (wine)"
+    sed 's/^/    /' "$build/pipe.log"
+fi
 
 # The cases cannot see where the temporary copies of members went, since
 # they are gone at the end: the system calls show that they were created

@@ -14,6 +14,7 @@
 #include "driver/command_line.h"
 #include "driver/dispatch.h"
 #include "driver/idt_writer.h"
+#include "driver/library_input.h"
 #include "driver/session.h"
 #include "runtime/input_file.h"
 #include "runtime/failure.h"
@@ -132,17 +133,11 @@ public:
     void write(const char*, std::size_t) override {}
 };
 
-// The one place a library is opened: "-" is standard input.
-linput* open_library(const char* path) {
-    if (std::strcmp(path, "-") == 0) return linput_from_stream(stdin);
-    return linput_open(path);
-}
-
 enum class library_outcome { converted, aix_listed, failed };
 
 // Reads the library into the session; the .idt files are not written yet.
 library_outcome read_library(const char* path, conversion_session& session) {
-    linput_ptr input(open_library(path));
+    linput_ptr input(open_library_input(path));
     if (!input) fatal_error("Can't open file %s\n", path);
     archive_context ctx{input.get(), path, 0};
     if (!archive_has_signature(ctx)) fatal_error("%s: not an ar file\n", path);

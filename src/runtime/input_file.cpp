@@ -1,4 +1,5 @@
-// The Input file over a local stream, with a read buffer of its own.
+// The Input file over a local stream, with a read buffer of its own, or
+// over bytes in memory, which are its buffer.
 #include "runtime/input_file.h"
 
 #include <algorithm>
@@ -76,19 +77,40 @@ linput* linput_from_stream(std::FILE* stream) {
     return input;
 }
 
+linput* linput_from_memory(std::unique_ptr<uint8_t[]> bytes, int64_t size) {
+    check_size(size);
+    linput* input = static_cast<linput*>(mem_alloc(sizeof(linput)));
+    if (!input) throw allocation_failure();
+    input->kind = linput_memory;
+    input->stream = nullptr;
+    input->position = 0;
+    input->size = size;
+    input->limit = -1;
+    input->buffer = bytes.release();
+    input->buffer_start = 0;
+    input->buffer_length = size;
+    return input;
+}
+
 void linput_restart(linput* input, int64_t size) {
     if (!input) return;
+    // Bytes in memory are the only ones there are: at most those stay.
+    if (input->kind == linput_memory) size = std::min(size, input->buffer_length);
     input->position = 0;
     input->size = size;
     input->limit = size;
     input->buffer_start = 0;
-    input->buffer_length = 0;
+    input->buffer_length = input->kind == linput_memory ? size : 0;
 }
 
 void linput_close(linput* input) {
     if (!input) return;
-    file_close(input->stream);
-    mem_free(input->buffer);
+    if (input->kind == linput_memory) {
+        delete[] input->buffer;
+    } else {
+        file_close(input->stream);
+        mem_free(input->buffer);
+    }
     mem_free(input);
 }
 
@@ -104,6 +126,11 @@ int64_t linput_read(linput* input, void* dest, int64_t n) {
         if (buffer_holds(input)) {
             copied += copy_from_buffer(input, out + copied, n - copied);
             continue;
+        }
+        // Past what the buffer holds, memory has nothing more to give.
+        if (input->kind == linput_memory) {
+            set_last_error_code(error_end_of_file);
+            break;
         }
         if (n - copied >= linput_buffer_size) {
             int64_t got = read_stream(input, out + copied, n - copied);

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <memory>
 
-enum : int32_t { linput_local_stream = 1 };
+enum : int32_t {
+    linput_local_stream = 1,
+    linput_memory = 2,  // all its bytes in its buffer; no stream
+};
 
 // Reads are served from the Input file's own buffer and seeks only move its
 // position, so the many small reads and seeks of the readers cost no system
@@ -14,12 +17,13 @@ constexpr int64_t linput_buffer_size = 64 * 1024;
 
 struct linput {
     int32_t kind;
-    std::FILE* stream;     // owned
+    std::FILE* stream;     // owned; null in memory
     int64_t position;      // where the next read starts
     int64_t size;          // -1 until first asked for
     int64_t limit;         // -1, or where reads stop: a reused temporary
                            // file keeps the tail of a longer earlier member
-    uint8_t* buffer;       // owned, linput_buffer_size bytes
+    uint8_t* buffer;       // owned, linput_buffer_size bytes; in memory
+                           // the whole content (may be null when empty)
     int64_t buffer_start;  // file offset of buffer[0]
     int64_t buffer_length; // valid bytes in the buffer
 };
@@ -28,6 +32,9 @@ enum seek_origin : int { seek_set = 0, seek_cur = 1, seek_end = 2 };
 
 linput* linput_open(const char* path);
 linput* linput_from_stream(std::FILE* stream);
+// An Input file over the first size bytes of bytes, which it takes over:
+// input that could not be read twice, kept whole.
+linput* linput_from_memory(std::unique_ptr<uint8_t[]> bytes, int64_t size);
 void linput_close(linput* input);
 // The stream's first size bytes were replaced and are all the Input file
 // holds now: forgets the buffered bytes and moves to the start.

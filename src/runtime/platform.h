@@ -61,6 +61,15 @@ void platform_refuse_unnamed_files(bool refuse);
 
 int platform_seek(std::FILE* stream, int64_t offset, int origin);
 int64_t platform_tell(std::FILE* stream);
+// False for a stream whose bytes come once, in order: a pipe, a socket, a
+// terminal or console. What seeks today (files, block devices, and the
+// character devices that take a seek) is left to be read as a file.
+bool platform_can_seek(std::FILE* stream);
+
+// A new binary stream over standard input. Closing it leaves standard
+// input open, so that it can be named again. Null with errno when standard
+// input cannot be had.
+std::FILE* platform_open_stdin();
 
 // Converts UTF-8 to UTF-16, refusing invalid input as the platform's own
 // converter does. Writes at most capacity units (terminator included) when

@@ -549,6 +549,26 @@ int platform_seek(std::FILE* stream, int64_t offset, int origin) {
 
 int64_t platform_tell(std::FILE* stream) { return ::ftello(stream); }
 
+// lseek fails (ESPIPE) exactly on the descriptors that cannot go back; a
+// test of the file type would also send a directory or /dev/zero, which
+// seek, down the path of a pipe.
+bool platform_can_seek(std::FILE* stream) {
+    int fd = stream ? ::fileno(stream) : -1;
+    return fd >= 0 && ::lseek(fd, 0, SEEK_CUR) != -1;
+}
+
+std::FILE* platform_open_stdin() {
+    int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (!stream) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+    return stream;
+}
+
 int platform_utf8_to_wide(const char* text, char16_t* out, int capacity) {
     if (!text) return 0;
     int64_t needed = 1;  // the terminator

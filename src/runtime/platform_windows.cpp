@@ -485,6 +485,27 @@ int platform_seek(std::FILE* stream, int64_t offset, int origin) {
 
 int64_t platform_tell(std::FILE* stream) { return _ftelli64(stream); }
 
+// A pipe, a console and NUL are no disk file: their bytes come once.
+bool platform_can_seek(std::FILE* stream) {
+    intptr_t handle = stream ? _get_osfhandle(_fileno(stream)) : -1;
+    return handle != -1 && GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK;
+}
+
+// The C runtime opens standard input in text mode, which would turn CR LF
+// into LF and stop at a Ctrl-Z byte; the copy reads it as binary.
+std::FILE* platform_open_stdin() {
+    int fd = _dup(_fileno(stdin));
+    if (fd < 0) return nullptr;
+    _setmode(fd, _O_BINARY);
+    std::FILE* stream = _fdopen(fd, "rb");
+    if (!stream) {
+        int saved = errno;
+        _close(fd);
+        errno = saved;
+    }
+    return stream;
+}
+
 int platform_utf8_to_wide(const char* text, char16_t* out, int capacity) {
     if (!text) return 0;
     if (!out) return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);

@@ -114,4 +114,63 @@ TEST(InputFileOpen, TakesOverAStream) {
     linput_close(input);  // closes f as well
 }
 
+std::unique_ptr<uint8_t[]> bytes_of(const std::string& text) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[text.size()]);
+    std::memcpy(bytes.get(), text.data(), text.size());
+    return bytes;
+}
+
+// Bytes in memory read and seek as a file of them does, and have no end
+// beyond their size.
+TEST(InputFileInMemory, ReadsAndSeeksWithinItsBytes) {
+    const std::string text("\x01\x02\x03\x04" "abcdefghijkl", 16);
+    linput_ptr input(linput_from_memory(bytes_of(text), 16));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->kind, linput_memory);
+    EXPECT_EQ(linput_size(input.get()), 16);
+    char buffer[20];
+    ASSERT_EQ(linput_read(input.get(), buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), text.substr(0, 4));
+    EXPECT_EQ(linput_seek(input.get(), 2, seek_cur), 6);
+    ASSERT_EQ(linput_read(input.get(), buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "cde");
+    EXPECT_EQ(linput_seek(input.get(), -4, seek_end), 12);
+    set_last_error_code(error_none);
+    EXPECT_EQ(linput_read(input.get(), buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "ijkl");
+    EXPECT_STREQ(error_text(-1), "Read attempt past file end");
+    for (int64_t offset : {int64_t{16}, int64_t{17}, int64_t{1} << 40}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(linput_seek(input.get(), offset, seek_set), offset);
+        EXPECT_EQ(linput_read(input.get(), buffer, 1), 0);
+    }
+    EXPECT_EQ(linput_seek(input.get(), -17, seek_end), -1);
+}
+
+TEST(InputFileInMemory, ReadExactAndSwap) {
+    linput_ptr input(linput_from_memory(bytes_of("\x01\x02\x03\x04"), 4));
+    unsigned char bytes[4];
+    ASSERT_EQ(linput_read_exact(input.get(), bytes, 4, true), 0);
+    EXPECT_EQ(std::memcmp(bytes, "\x04\x03\x02\x01", 4), 0);
+    linput_seek(input.get(), 1, seek_set);
+    EXPECT_EQ(linput_read_exact(input.get(), bytes, 4, false), -1);
+}
+
+TEST(InputFileInMemory, EmptyAndRestarted) {
+    char byte;
+    linput_ptr empty(linput_from_memory(nullptr, 0));
+    EXPECT_EQ(linput_size(empty.get()), 0);
+    EXPECT_EQ(linput_read(empty.get(), &byte, 1), 0);
+    // A restart keeps at most the bytes there are.
+    linput_ptr input(linput_from_memory(bytes_of("abcdef"), 6));
+    linput_restart(input.get(), 100);
+    EXPECT_EQ(linput_size(input.get()), 6);
+    linput_restart(input.get(), 2);
+    EXPECT_EQ(linput_size(input.get()), 2);
+    linput_seek(input.get(), 1, seek_set);
+    EXPECT_EQ(linput_read(input.get(), &byte, 1), 1);
+    EXPECT_EQ(byte, 'b');
+    EXPECT_EQ(linput_read(input.get(), &byte, 1), 0);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -246,6 +248,34 @@ TEST(PlatformFiles, AttributesAndTempPath) {
     ASSERT_EQ(platform_temp_path(path, 260), 5u);
     EXPECT_STREQ(path, "/tmp/");
     EXPECT_EQ(platform_temp_path(path, 5), 0u);  // no room for the terminator
+}
+
+// Only what cannot go back is read whole before it is converted; a
+// directory and /dev/zero seek, and are read as they always were.
+TEST(PlatformSeek, PipesCannotSeek) {
+    scratch_dir dir;
+    std::ofstream(dir.path / "f") << "x";
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    struct case_ {
+        const char* what;
+        std::FILE* stream;
+        bool can_seek;
+    };
+    const case_ cases[] = {
+        {"file", std::fopen((dir.path / "f").c_str(), "rb"), true},
+        {"directory", std::fopen(dir.path.c_str(), "rb"), true},
+        {"/dev/zero", std::fopen("/dev/zero", "rb"), true},
+        {"pipe", ::fdopen(ends[0], "rb"), false},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.stream, nullptr);
+        EXPECT_EQ(platform_can_seek(c.stream), c.can_seek);
+        std::fclose(c.stream);
+    }
+    ::close(ends[1]);
+    EXPECT_FALSE(platform_can_seek(nullptr));
 }
 
 TEST(PlatformEnvironment, DupenvCopies) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 #include <time.h>
 
 #include <algorithm>
@@ -272,6 +275,33 @@ TEST(PlatformWindowsSeek, PositionsBeyondFourGigabytes) {
     EXPECT_EQ(platform_tell(stream), int64_t{5} << 30);
     EXPECT_NE(platform_seek(stream, -1, SEEK_SET), 0);
     std::fclose(stream);
+}
+
+// Standard input in text mode would lose the CR of CR LF and stop at a
+// Ctrl-Z byte; a pipe cannot seek, a file can.
+TEST(PlatformWindowsStdin, BinaryCopyOfAPipe) {
+    int ends[2];
+    ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
+    const char bytes[] = "a\r\nb\x1a" "c";
+    ASSERT_EQ(_write(ends[1], bytes, sizeof bytes - 1), static_cast<int>(sizeof bytes - 1));
+    _close(ends[1]);
+    int saved = _dup(0);
+    ASSERT_EQ(_dup2(ends[0], 0), 0);
+    _close(ends[0]);
+    _setmode(0, _O_TEXT);
+    std::FILE* in = platform_open_stdin();
+    _dup2(saved, 0);
+    _close(saved);
+    ASSERT_NE(in, nullptr);
+    EXPECT_FALSE(platform_can_seek(in));
+    EXPECT_EQ(read_all(in), std::string(bytes, sizeof bytes - 1));
+    std::fclose(in);
+
+    scratch_dir dir;
+    std::FILE* file = platform_open_shared(dir.name(L"f.bin").c_str(), u"w+bN", 0x40);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(platform_can_seek(file));
+    std::fclose(file);
 }
 
 TEST(PlatformWindowsUtf8ToWide, StrictAndSized) {
