@@ -272,14 +272,21 @@ void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
     copy_bounded(out, reader.string_table.data + offset, out_size);
 }
 
+const uint8_t* coff_section_header_at(const coff_reader& reader, const uint8_t* bytes, int64_t size,
+                                      uint32_t number) {
+    if (number == 0 || number > reader.NumberOfSections) return nullptr;
+    // Asked for every symbol of a member: plain arithmetic, which cannot
+    // wrap, as the count is 32 bits and the header fields 16.
+    const int64_t at = coff_file_header_size(reader.Machine) + reader.SizeOfOptionalHeader +
+                       int64_t{number - 1} * coff_section_header_bytes;
+    if (at > size - coff_section_header_bytes) return nullptr;
+    return bytes + at;
+}
+
 bool coff_section_by_number(const coff_reader& reader, const uint8_t* bytes, int64_t size,
                             uint32_t number, coff_section& out) {
-    if (number == 0 || number > reader.NumberOfSections) return false;
-    int64_t table = coff_file_header_size(reader.Machine) + reader.SizeOfOptionalHeader;
-    byte_reader r = make_reader(bytes, size);
-    if (!reader_seek(r, table) || !reader_skip(r, int64_t{number - 1} * coff_section_header_bytes))
-        return false;
-    return coff_read_section(reader_here(r), reader_left(r), reader.swapped, out);
+    const uint8_t* header = coff_section_header_at(reader, bytes, size, number);
+    return header && coff_read_section(header, coff_section_header_bytes, reader.swapped, out);
 }
 
 byte_reader coff_section_data(const coff_section& section, const uint8_t* bytes, int64_t size) {

@@ -96,6 +96,13 @@ bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t availa
 void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char* out,
                       int64_t out_size);
 
+// The 40 stored bytes of the header of the section that a symbol's
+// SectionNumber names (1 for the first), so that its name can be looked at
+// before anything is decoded; null for 0, the special numbers and any
+// number past the table or the member.
+const uint8_t* coff_section_header_at(const coff_reader& reader, const uint8_t* bytes, int64_t size,
+                                      uint32_t number);
+
 // The header of the section that a symbol's SectionNumber names (1 for the
 // first). False for 0, the special numbers and any number past the table.
 bool coff_section_by_number(const coff_reader& reader, const uint8_t* bytes, int64_t size,

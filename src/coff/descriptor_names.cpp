@@ -16,8 +16,9 @@ struct member_view {
     int64_t size;
 };
 
-bool is_section(const coff_section& section, const char* name) {
-    return std::strcmp(section.Name, name) == 0;
+// Both names fill the 8-byte field, so the stored bytes decide.
+bool is_section(const uint8_t* header, const char (&name)[9]) {
+    return std::memcmp(header, name, 8) == 0;
 }
 
 std::string symbol_name(const coff_reader& reader, const coff_symbol& symbol) {
@@ -71,17 +72,23 @@ struct scan_progress {
 
 void scan_symbol(descriptor_names& names, const member_view& member, const coff_symbol& symbol,
                  scan_progress& progress) {
-    coff_section section;
     if (symbol.StorageClass != coff_storage_external) return;
-    if (!coff_section_by_number(member.reader, member.bytes, member.size, symbol.SectionNumber,
-                                section))
+    const uint8_t* header =
+        coff_section_header_at(member.reader, member.bytes, member.size, symbol.SectionNumber);
+    if (!header) return;
+    // Most members hold neither section: their headers are not decoded.
+    const bool head = !progress.head_found && is_section(header, ".idata$2");
+    const bool name = !head && !progress.name_found && is_section(header, ".idata$7");
+    coff_section section;
+    if (!(head || name) ||
+        !coff_read_section(header, coff_section_header_bytes, member.reader.swapped, section))
         return;
-    if (!progress.head_found && is_section(section, ".idata$2")) {
+    if (head) {
         std::string target = name_field_target(member, section);
         if (target.empty()) return;
         progress.head_found = true;
         names.name_symbol_of_head.emplace(symbol_name(member.reader, symbol), std::move(target));
-    } else if (!progress.name_found && is_section(section, ".idata$7")) {
+    } else {
         std::string dll = text_at(member, section, symbol.Value);
         if (dll.empty()) return;
         progress.name_found = true;
