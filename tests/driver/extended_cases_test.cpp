@@ -2,32 +2,16 @@
 // from the same .def must give the same files, so their goldens must agree.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+
+#include "support/folder_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path cases = fs::path(QUILLEX_TEST_DATA) / ".." / "e2e" / "cases";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> file_names(const fs::path& dir) {
-    std::vector<std::string> names;
-    if (fs::exists(dir))
-        for (const auto& item : fs::directory_iterator(dir))
-            names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(ExtendedCases, Arm64ecGivesTheFilesOfItsX86_64Twin) {
     const fs::path arm64ec = cases / "extended-arm64ec" / "out";

@@ -6,31 +6,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "runtime/output_writer.h"
+#include "support/folder_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path cases = fs::path(QUILLEX_TEST_DATA) / ".." / "e2e" / "cases";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> file_names(const fs::path& dir) {
-    std::vector<std::string> names;
-    if (fs::exists(dir))
-        for (const auto& item : fs::directory_iterator(dir)) names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The arguments of a case's args file, one per line.
 std::vector<std::string> argument_lines(const std::string& text) {
