@@ -45,8 +45,8 @@ void elf_init(elf_context& ctx, linput* input, uint64_t image_start) {
     ctx = elf_context{};
     ctx.input = input;
     ctx.image_start = image_start;
-    // A null input (no temporary file) has no size; an image that would
-    // start past the end is empty rather than enormous.
+    // A null input has no size; an image that would start past the end is
+    // empty rather than enormous.
     int64_t size = linput_size(input);
     uint64_t end = size > 0 ? static_cast<uint64_t>(size) : 0;
     ctx.image_end = end > image_start ? end : image_start;

@@ -8,6 +8,7 @@
 enum : int32_t {
     linput_local_stream = 1,
     linput_memory = 2,  // all its bytes in its buffer; no stream
+    linput_memory_view = 3,  // as linput_memory, but the bytes stay the caller's
 };
 
 // Reads are served from the Input file's own buffer and seeks only move its
@@ -23,7 +24,8 @@ struct linput {
     int64_t limit;         // -1, or where reads stop: a reused temporary
                            // file keeps the tail of a longer earlier member
     uint8_t* buffer;       // owned, linput_buffer_size bytes; in memory
-                           // the whole content (may be null when empty)
+                           // the whole content (may be null when empty),
+                           // owned unless the Input file is a view
     int64_t buffer_start;  // file offset of buffer[0]
     int64_t buffer_length; // valid bytes in the buffer
 };
@@ -35,6 +37,10 @@ linput* linput_from_stream(std::FILE* stream);
 // An Input file over the first size bytes of bytes, which it takes over:
 // input that could not be read twice, kept whole.
 linput* linput_from_memory(std::unique_ptr<uint8_t[]> bytes, int64_t size);
+// An Input file over size bytes that stay the caller's and must outlive
+// it, made in place: it allocates nothing and is not closed. A member's
+// bytes are read through one without being copied anywhere.
+linput linput_over_bytes(const uint8_t* bytes, int64_t size);
 void linput_close(linput* input);
 // The stream's first size bytes were replaced and are all the Input file
 // holds now: forgets the buffered bytes and moves to the start.
