@@ -78,11 +78,6 @@ elf_record elf_read_record(elf_context& ctx, elf_record_bytes& bytes, uint32_t s
     return elf_record_over(bytes, elf_read_bytes(ctx, bytes, size), ctx.big_endian);
 }
 
-uint64_t elf_field(elf_record& record, uint32_t width) {
-    if (record.missing == 0 && !reader_has(record.fields, width)) record.missing = width;
-    return reader_uint(record.fields, static_cast<int>(width));
-}
-
 bool elf_record_complete(elf_context& ctx, const elf_record& record) {
     if (record.missing == 0) return true;
     // The read stopped where the input ran out, which is the offset the

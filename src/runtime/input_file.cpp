@@ -131,7 +131,7 @@ void linput_close(linput* input) {
     mem_free(input);
 }
 
-int64_t linput_read(linput* input, void* dest, int64_t n) {
+int64_t linput_read_any(linput* input, void* dest, int64_t n) {
     if (!input) return -1;
     check_size(n);
     uint8_t* out = static_cast<uint8_t*>(dest);

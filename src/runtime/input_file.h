@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 enum : int32_t {
@@ -45,7 +46,20 @@ void linput_close(linput* input);
 // The stream's first size bytes were replaced and are all the Input file
 // holds now: forgets the buffered bytes and moves to the start.
 void linput_restart(linput* input, int64_t size);
-int64_t linput_read(linput* input, void* dest, int64_t n);
+// Any read: through the buffer, refilling it, or around it.
+int64_t linput_read_any(linput* input, void* dest, int64_t n);
+// A read the buffer holds whole, the readers' many small ones, is a copy
+// and nothing more; any other goes the long way.
+inline int64_t linput_read(linput* input, void* dest, int64_t n) {
+    if (input && n > 0 && input->position >= input->buffer_start &&
+        n <= input->buffer_length - (input->position - input->buffer_start)) {
+        std::memcpy(dest, input->buffer + (input->position - input->buffer_start),
+                    static_cast<size_t>(n));
+        input->position += n;
+        return n;
+    }
+    return linput_read_any(input, dest, n);
+}
 int64_t linput_seek(linput* input, int64_t offset, int origin);
 int64_t linput_size(linput* input);
 // 0 when all n bytes arrived (reversed when swap is set), else -1.
