@@ -137,7 +137,7 @@ struct elf_context {
     // Symbols (elf_symbols): static records first, then dynamic ones.
     std::vector<elf_listed_symbol> symbols;
     uint64_t static_symbol_count = 0;
-    std::string symbol_name;  // the text elf_symbol_name answered last
+    std::string symbol_name;  // the text of the name asked for last
 
     // An end before the start (only a context put together by hand) is an
     // empty image rather than a wrapped huge one.
