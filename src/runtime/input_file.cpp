@@ -163,7 +163,7 @@ int64_t linput_read_any(linput* input, void* dest, int64_t n) {
     return copied;
 }
 
-int64_t linput_seek(linput* input, int64_t offset, int origin) {
+int64_t linput_seek_any(linput* input, int64_t offset, int origin) {
     if (!input) return -1;
     int64_t base = 0;
     if (origin == seek_cur) base = input->position;

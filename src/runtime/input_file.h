@@ -60,7 +60,15 @@ inline int64_t linput_read(linput* input, void* dest, int64_t n) {
     }
     return linput_read_any(input, dest, n);
 }
-int64_t linput_seek(linput* input, int64_t offset, int origin);
+// Any seek, checked against overflow and a bad origin.
+int64_t linput_seek_any(linput* input, int64_t offset, int origin);
+// Seeks only move the position; the readers' most common two, to an offset
+// from the start and asking where the position is, need no checks.
+inline int64_t linput_seek(linput* input, int64_t offset, int origin) {
+    if (input && origin == seek_set && offset >= 0) return input->position = offset;
+    if (input && origin == seek_cur && offset == 0) return input->position;
+    return linput_seek_any(input, offset, origin);
+}
 int64_t linput_size(linput* input);
 // 0 when all n bytes arrived (reversed when swap is set), else -1.
 int linput_read_exact(linput* input, void* dest, int64_t n, bool swap);
