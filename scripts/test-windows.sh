@@ -3,8 +3,8 @@
 # it needs no DLL beyond the system's, and runs under wine: the platform
 # layer's own tests, every end-to-end case against the same golden files as
 # the Linux build (exit status, standard output and every byte of every
-# file), libraries through a pipe, and a look at where the temporary files
-# were made.
+# file), libraries through a pipe, and a look at where the temporary file
+# of a large pipe was made.
 #   scripts/test-windows.sh [build-dir=build-windows]
 # The wine prefix is made once, in the build directory's wine/.
 set -euo pipefail
@@ -57,17 +57,23 @@ else
     sed 's/^/    /' "$build/pipe.log"
 fi
 
-# The cases cannot see where the temporary copies of members went, since
-# they are gone at the end: the system calls show that they were created
+# The one temporary file left, that of a pipe too large to be held in
+# memory, is gone at the end: the system calls show that it was created
 # exclusively in the TMPDIR the run was given. wine's server makes the
 # files, so this run starts a server of its own, under strace.
 "$wineserver" -k 2> /dev/null || true
 "$wineserver" -w 2> /dev/null || true
 work=$(mktemp -d)
 mkdir "$work/run" "$work/tmp"
-cp tests/e2e/cases/elf-import-stubs/in/* "$work/run/"
-(cd "$work/run" && TMPDIR="$work/tmp" strace -f -qq --seccomp-bpf -e trace=openat -o "$work/trace" \
-    "$root/tests/e2e/wine-quillex.sh" stubs.a > /dev/null 2>&1) || true
+library=tests/e2e/cases/elf-import-stubs/in/stubs.a
+padding=70000000
+{
+    cat "$library"
+    [ $(($(stat -c %s "$library") % 2)) -eq 0 ] || printf '\n'
+    printf '%-16s%-12s%-6s%-6s%-8s%-10s`\n' pad.bin/ 0 0 0 644 "$padding"
+    head -c "$padding" /dev/zero
+} | (cd "$work/run" && TMPDIR="$work/tmp" strace -f -qq --seccomp-bpf -e trace=openat -o "$work/trace" \
+    "$root/tests/e2e/wine-quillex.sh" - > /dev/null 2>&1) || true
 created=$(grep -c -E "z:$work/tmp/zud[0-9]{5}\.tmp\", O_RDWR\|O_CREAT\|O_EXCL" "$work/trace" || true)
 if [ "$created" -gt 0 ] && [ -z "$(ls -A "$work/tmp")" ]; then
     passed=$((passed + 1))

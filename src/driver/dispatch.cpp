@@ -1,7 +1,5 @@
 #include "driver/dispatch.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -12,11 +10,8 @@
 #include "elf/elf_format.h"
 #include "elf/elf_member.h"
 #include "elf/elf_session.h"
-#include "runtime/error_text.h"
-#include "runtime/files.h"
 #include "runtime/format.h"
 #include "runtime/input_file.h"
-#include "runtime/stream.h"
 
 namespace {
 
@@ -38,15 +33,17 @@ void read_member(const archive_context& archive, int64_t size, member_copy& memb
 }
 
 // The ELF accept test refuses every member that fails this, so such members
-// need no temporary copy: the long-format parser reads the memory copy.
+// go straight to the long-format parser.
 bool could_be_elf(const member_copy& member) {
     return member.size >= elf_header_min_size &&
            std::memcmp(member.data(), elf_magic, sizeof elf_magic) == 0;
 }
 
-void parse_as_coff(member_dispatcher& dispatcher, linput* input, const member_copy& member) {
+// The long-format parser reads the memory copy alone; its reader is given
+// no Input file.
+void parse_as_coff(member_dispatcher& dispatcher, const member_copy& member) {
     coff_reader& reader = dispatcher.coff;
-    coff_reader_reuse(reader, input);
+    coff_reader_reuse(reader, nullptr);
     conversion_session& session = dispatcher.session;
     reader.sink = writer_sink(session.out);
     if (session.settings.extended)
@@ -56,42 +53,18 @@ void parse_as_coff(member_dispatcher& dispatcher, linput* input, const member_co
         parse_long_import(reader, member.data(), member.size, session.imports);
 }
 
-[[noreturn]] void temp_file_failed(int errnum) {
-    fatal_error("Could not create a temporary file: %s\n", system_error_text(errnum));
-}
-
-// The copy must be whole before the ELF reader sees it: a member cut short
-// by a full disk would lose its imports without a word. The one temporary
-// file is made at the first member that needs it.
-linput* temp_copy_of(conversion_session& session, const member_copy& member) {
-    if (!session.temp_copy) {
-        std::FILE* temp = open_temp_file();
-        if (!temp) temp_file_failed(errno);
-        session.temp_copy.reset(linput_from_stream(temp));
-    }
-    linput* input = session.temp_copy.get();
-    std::FILE* temp = input->stream;
-    // Not cut to size: the Input file ends where the member does, and a
-    // truncation per member costs the file system more than the write.
-    bool copied = file_seek(temp, 0, SEEK_SET) == 0 &&
-                  file_write(temp, member.data(), member.size) == member.size;
-    if (!copied) temp_file_failed(errno);
-    linput_restart(input, member.size);
-    return input;
-}
-
-// The ELF reader works through an Input file with seeks, so the member is
-// given one over a temporary copy.
+// The ELF reader works through an Input file with seeks; a view over the
+// member's bytes gives it one without copying them anywhere.
 void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
     if (!could_be_elf(member)) {
-        parse_as_coff(dispatcher, nullptr, member);
+        parse_as_coff(dispatcher, member);
         return;
     }
-    linput* input = temp_copy_of(dispatcher.session, member);
-    if (elf_accept(input))
-        elf_process_member(input, dispatcher.session.elf);
+    linput input = linput_over_bytes(member.data(), member.size);
+    if (elf_accept(&input))
+        elf_process_member(&input, dispatcher.session.elf);
     else
-        parse_as_coff(dispatcher, input, member);
+        parse_as_coff(dispatcher, member);
 }
 
 // A short import object is decoded at once; the extended reading knows

@@ -118,9 +118,9 @@ const char help_text[] =
     "  -h, --help            show this text and exit\n"
     "      --version         show the version and exit\n"
     "\n"
-    "Environment: TMPDIR names the directory for the short-lived copies of\n"
-    "members that may be ELF images (by default the system's temporary\n"
-    "directory).\n"
+    "Environment: TMPDIR names the directory for the short-lived copy of a\n"
+    "library read from a pipe and larger than 64 MiB (by default the system's\n"
+    "temporary directory).\n"
     "\n"
     "See man quillex for the whole story.\n";
 

@@ -23,9 +23,6 @@ struct conversion_session {
     // Under -x, the DLL names the library's descriptors give, and the
     // long-format imports that wait for them until the walk ends.
     descriptor_names descriptors;
-    // One temporary file serves every member that needs one: it is
-    // rewritten from its start for each, and gone when the session ends.
-    linput_ptr temp_copy;
 
     explicit conversion_session(output_writer& writer, run_settings run = {})
         : out(writer), settings(run), imports(writer), elf(imports, writer) {}

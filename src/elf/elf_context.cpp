@@ -45,8 +45,8 @@ void elf_init(elf_context& ctx, linput* input, uint64_t image_start) {
     ctx = elf_context{};
     ctx.input = input;
     ctx.image_start = image_start;
-    // A null input (no temporary file) has no size; an image that would
-    // start past the end is empty rather than enormous.
+    // A null input has no size; an image that would start past the end is
+    // empty rather than enormous.
     int64_t size = linput_size(input);
     uint64_t end = size > 0 ? static_cast<uint64_t>(size) : 0;
     ctx.image_end = end > image_start ? end : image_start;
@@ -76,11 +76,6 @@ elf_record elf_record_over(const elf_record_bytes& bytes, int64_t got, bool big_
 
 elf_record elf_read_record(elf_context& ctx, elf_record_bytes& bytes, uint32_t size) {
     return elf_record_over(bytes, elf_read_bytes(ctx, bytes, size), ctx.big_endian);
-}
-
-uint64_t elf_field(elf_record& record, uint32_t width) {
-    if (record.missing == 0 && !reader_has(record.fields, width)) record.missing = width;
-    return reader_uint(record.fields, static_cast<int>(width));
 }
 
 bool elf_record_complete(elf_context& ctx, const elf_record& record) {

@@ -137,7 +137,7 @@ struct elf_context {
     // Symbols (elf_symbols): static records first, then dynamic ones.
     std::vector<elf_listed_symbol> symbols;
     uint64_t static_symbol_count = 0;
-    std::string symbol_name;  // the text elf_symbol_name answered last
+    std::string symbol_name;  // the text of the name asked for last
 
     // An end before the start (only a context put together by hand) is an
     // empty image rather than a wrapped huge one.
@@ -171,7 +171,24 @@ elf_record elf_record_over(const elf_record_bytes& bytes, int64_t got, bool big_
 // byte order.
 elf_record elf_read_record(elf_context& ctx, elf_record_bytes& bytes, uint32_t size);
 // The next field of `width` bytes (1 to 8); 0 once a field did not arrive.
-uint64_t elf_field(elf_record& record, uint32_t width);
+// Inline, with the widths an image's layout gives as constants of their
+// own: every header and symbol field of every member is read through it.
+inline uint64_t elf_field(elf_record& record, uint32_t width) {
+    byte_reader& fields = record.fields;
+    if (width < 1 || width > 8 || !reader_has(fields, width)) {
+        if (record.missing == 0 && !reader_has(fields, width)) record.missing = width;
+        fields.failed = true;
+        return 0;
+    }
+    const uint8_t* p = fields.data + fields.pos;
+    fields.pos += width;
+    switch (width) {
+    case 8: return load_uint(p, 8, fields.big_endian);
+    case 4: return load_uint(p, 4, fields.big_endian);
+    case 2: return load_uint(p, 2, fields.big_endian);
+    default: return load_uint(p, static_cast<int>(width), fields.big_endian);
+    }
+}
 inline uint8_t elf_u8(elf_record& r) { return static_cast<uint8_t>(elf_field(r, 1)); }
 inline uint16_t elf_u16(elf_record& r) { return static_cast<uint16_t>(elf_field(r, 2)); }
 inline uint32_t elf_u32(elf_record& r) { return static_cast<uint32_t>(elf_field(r, 4)); }

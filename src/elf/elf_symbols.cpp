@@ -130,10 +130,12 @@ uint32_t extended_section_index(elf_context& ctx, int slot, uint64_t n) {
 // Any other unnamed symbol gets the empty name: GNU ld writes an unnamed
 // STT_FILE symbol into the .symtab of every linked object, so such records
 // are ordinary input and must not stop the run.
-std::string record_name(elf_context& ctx, uint64_t index, const pending_symbol& symbol,
-                        uint32_t section_index) {
+// The answer lives in the context until the next name is asked for.
+const std::string& record_name(elf_context& ctx, uint64_t index, const pending_symbol& symbol,
+                               uint32_t section_index) {
     if (symbol.st_name != 0) return elf_symbol_name(ctx, index);
-    std::string name;
+    std::string& name = ctx.symbol_name;
+    name.clear();
     if (symbol.type == stt_section && section_index != 0 && section_index < ctx.section_count)
         elf_section_name(ctx, name, section_index);
     return name;
@@ -142,7 +144,7 @@ std::string record_name(elf_context& ctx, uint64_t index, const pending_symbol& 
 // Two-character names starting with '$' are ARM and AArch64 mapping
 // symbols ($a, $d, $t, $x); ".directive" and "StubCode" are the stub
 // producers' own helper symbols. None of them is ever an import.
-bool is_dropped_name(const std::string& name) {
+bool is_dropped_name(std::string_view name) {
     if (name.size() == 2 && name[0] == '$') return true;
     return name == ".directive" || name == "StubCode";
 }
@@ -153,7 +155,8 @@ void offer_name(const elf_context& ctx, const std::string& name, uint64_t number
     if (import_stub_step(name.c_str(), session->import_stub, session->imports, ctx.sink)) return;
     // Quoted helper names are dropped only now: the recogniser may still
     // take one as the imported name of a description.
-    if (name.compare(0, sizeof(helper_name_prefix) - 1, helper_name_prefix) == 0) return;
+    if (std::string_view(name).substr(0, sizeof(helper_name_prefix) - 1) == helper_name_prefix)
+        return;
     // Members are read from a copy that has no file name to give the DLL,
     // so an ordinary symbol goes without one; the registry only traces it.
     // The name's text ends at its first zero byte, as a C string's does.

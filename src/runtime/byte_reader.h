@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 struct byte_reader {
@@ -26,11 +27,34 @@ inline bool reader_has(const byte_reader& r, int64_t n) {
 // Moves to an absolute offset; fails when it lies outside the bytes.
 bool reader_seek(byte_reader& r, int64_t offset);
 bool reader_skip(byte_reader& r, int64_t n);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool host_little_endian = true;
+#else
+constexpr bool host_little_endian = false;
+#endif
+
+// A whole 2, 4 or 8-byte field in one load, turned round when its order
+// is not the host's.
+template <typename T>
+inline uint64_t load_whole(const uint8_t* p, bool big_endian) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    if (!big_endian) return value;
+    if (sizeof value == 2) return __builtin_bswap16(static_cast<uint16_t>(value));
+    if (sizeof value == 4) return __builtin_bswap32(static_cast<uint32_t>(value));
+    return __builtin_bswap64(static_cast<uint64_t>(value));
+}
+
 // The `width` bytes (1 to 8) at p as a number in the given byte order: the
 // one place where bytes are put together into numbers. The caller has
-// checked that they exist. Inline: with a constant width the byte loop
-// folds into a plain load.
+// checked that they exist. Inline: with a constant width it folds into a
+// plain load, which the compiler does not make of the byte loop alone.
 inline uint64_t load_uint(const uint8_t* p, int width, bool big_endian) {
+    if (host_little_endian) {
+        if (width == 2) return load_whole<uint16_t>(p, big_endian);
+        if (width == 4) return load_whole<uint32_t>(p, big_endian);
+        if (width == 8) return load_whole<uint64_t>(p, big_endian);
+    }
     uint64_t value = 0;
     if (big_endian)
         for (int i = 0; i < width; ++i) value = (value << 8) | p[i];

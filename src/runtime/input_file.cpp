@@ -92,19 +92,36 @@ linput* linput_from_memory(std::unique_ptr<uint8_t[]> bytes, int64_t size) {
     return input;
 }
 
+linput linput_over_bytes(const uint8_t* bytes, int64_t size) {
+    check_size(size);
+    linput input{};
+    input.kind = linput_memory_view;
+    input.stream = nullptr;
+    input.position = 0;
+    input.size = size;
+    input.limit = -1;
+    // Reads only ever copy out of a memory buffer.
+    input.buffer = const_cast<uint8_t*>(bytes);
+    input.buffer_start = 0;
+    input.buffer_length = size;
+    return input;
+}
+
 void linput_restart(linput* input, int64_t size) {
     if (!input) return;
     // Bytes in memory are the only ones there are: at most those stay.
-    if (input->kind == linput_memory) size = std::min(size, input->buffer_length);
+    const bool in_memory = !input->stream;
+    if (in_memory) size = std::min(size, input->buffer_length);
     input->position = 0;
     input->size = size;
     input->limit = size;
     input->buffer_start = 0;
-    input->buffer_length = input->kind == linput_memory ? size : 0;
+    input->buffer_length = in_memory ? size : 0;
 }
 
 void linput_close(linput* input) {
-    if (!input) return;
+    // A view was made in place and owns nothing.
+    if (!input || input->kind == linput_memory_view) return;
     if (input->kind == linput_memory) {
         delete[] input->buffer;
     } else {
@@ -114,7 +131,7 @@ void linput_close(linput* input) {
     mem_free(input);
 }
 
-int64_t linput_read(linput* input, void* dest, int64_t n) {
+int64_t linput_read_any(linput* input, void* dest, int64_t n) {
     if (!input) return -1;
     check_size(n);
     uint8_t* out = static_cast<uint8_t*>(dest);
@@ -128,7 +145,7 @@ int64_t linput_read(linput* input, void* dest, int64_t n) {
             continue;
         }
         // Past what the buffer holds, memory has nothing more to give.
-        if (input->kind == linput_memory) {
+        if (!input->stream) {
             set_last_error_code(error_end_of_file);
             break;
         }
@@ -146,7 +163,7 @@ int64_t linput_read(linput* input, void* dest, int64_t n) {
     return copied;
 }
 
-int64_t linput_seek(linput* input, int64_t offset, int origin) {
+int64_t linput_seek_any(linput* input, int64_t offset, int origin) {
     if (!input) return -1;
     int64_t base = 0;
     if (origin == seek_cur) base = input->position;

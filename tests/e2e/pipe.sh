@@ -43,7 +43,7 @@ padded() {
     } > "$2"
 }
 
-# Short imports, ELF members (read through temporary copies, with seeks),
+# Short imports, ELF members (read from memory, with seeks),
 # a listing, an error that names the library, and a library too large to
 # be held in memory.
 libraries=()

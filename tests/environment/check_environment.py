@@ -28,7 +28,6 @@ import libraries as lib  # noqa: E402
 NOBODY = 65534
 AS_ROOT = os.geteuid() == 0
 TRAILER = b";------------------EOF------------------\r\n"
-TEMP_ERROR = b"Error: Could not create a temporary file: %s\n\n"
 SPARSE_SIZE = 300 << 30
 PEAK_LIMIT_KIB = 32 * 1024
 
@@ -446,19 +445,18 @@ def check_concurrent():
 
 
 # ---------------------------------------------------------------------------
-# Temporary copies of ELF members that cannot be made end the run with
-# the reason; short imports need none. Nothing lands beside TMPDIR either.
+# ELF members are read from memory: a TMPDIR in which no file can be
+# made changes nothing, for them as for short imports. Nothing lands
+# beside TMPDIR either.
 
 SHORT_ONLY = lib.imports({"plain.dll": 3})
 TEMPORARY = [
-    # case, library, TMPDIR, limits, status, end of stdout (None: as a plain run)
-    ("ELF members, unwritable TMPDIR", lib.elf_stubs(), "unwritable", (), 1,
-     TEMP_ERROR % b"Permission denied"),
-    ("ELF members, 4 descriptors", lib.elf_stubs(), "empty", [(resource.RLIMIT_NOFILE, 4)], 1,
-     TEMP_ERROR % b"Too many open files"),
-] + [("ELF members, TMPDIR path of %d characters" % n, lib.elf_stubs(), n, (), 1,
-      TEMP_ERROR % b"File name too long") for n in range(250, 259)] + [
-    ("short imports only, unwritable TMPDIR", SHORT_ONLY, "unwritable", (), 0, None),
+    # case, library, TMPDIR, limits
+    ("ELF members, unwritable TMPDIR", lib.elf_stubs(), "unwritable", ()),
+    ("ELF members, 4 descriptors", lib.elf_stubs(), "empty", [(resource.RLIMIT_NOFILE, 4)]),
+] + [("ELF members, TMPDIR path of %d characters" % n, lib.elf_stubs(), n, ())
+     for n in range(250, 259)] + [
+    ("short imports only, unwritable TMPDIR", SHORT_ONLY, "unwritable", ()),
 ]
 
 
@@ -476,7 +474,7 @@ def temp_dir_for(work, kind):
     return long_dir
 
 
-def check_temporary(data, kind, limits, status, stdout_end):
+def check_temporary(data, kind, limits):
     if beyond_sanitizers(limits):
         return None
     work = Work(unprivileged=kind == "unwritable")
@@ -484,14 +482,9 @@ def check_temporary(data, kind, limits, status, stdout_end):
     tmpdir = temp_dir_for(work, kind)
     beside = left(os.path.dirname(tmpdir))
     result = run(work, ["in.lib"], tmpdir=tmpdir, limits=limits)
-    problems = []
-    if stdout_end is None:
-        ref = reference(data)
-        problems += expect(result, status, stdout=ref.result.stdout)
-        problems += same_files(outputs(work, {"in.lib"}), ref.files)
-    else:
-        problems += expect(result, status, stdout_end=stdout_end)
-        problems += same_files(outputs(work, {"in.lib"}), {})
+    ref = reference(data)
+    problems = expect(result, ref.result.status, stdout=ref.result.stdout)
+    problems += same_files(outputs(work, {"in.lib"}), ref.files)
     if os.listdir(tmpdir):
         problems.append("left %s in TMPDIR" % os.listdir(tmpdir))
     return problems + same_files(left(os.path.dirname(tmpdir)), beside) + no_temporaries(work)

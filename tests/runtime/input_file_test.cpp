@@ -122,29 +122,50 @@ std::unique_ptr<uint8_t[]> bytes_of(const std::string& text) {
 
 // Bytes in memory read and seek as a file of them does, and have no end
 // beyond their size.
-TEST(InputFileInMemory, ReadsAndSeeksWithinItsBytes) {
-    const std::string text("\x01\x02\x03\x04" "abcdefghijkl", 16);
-    linput_ptr input(linput_from_memory(bytes_of(text), 16));
-    ASSERT_NE(input, nullptr);
-    EXPECT_EQ(input->kind, linput_memory);
-    EXPECT_EQ(linput_size(input.get()), 16);
+void expect_reads_within(linput* input, const std::string& text) {
+    EXPECT_EQ(linput_size(input), 16);
     char buffer[20];
-    ASSERT_EQ(linput_read(input.get(), buffer, 4), 4);
+    ASSERT_EQ(linput_read(input, buffer, 4), 4);
     EXPECT_EQ(std::string(buffer, 4), text.substr(0, 4));
-    EXPECT_EQ(linput_seek(input.get(), 2, seek_cur), 6);
-    ASSERT_EQ(linput_read(input.get(), buffer, 3), 3);
+    EXPECT_EQ(linput_seek(input, 2, seek_cur), 6);
+    ASSERT_EQ(linput_read(input, buffer, 3), 3);
     EXPECT_EQ(std::string(buffer, 3), "cde");
-    EXPECT_EQ(linput_seek(input.get(), -4, seek_end), 12);
+    EXPECT_EQ(linput_seek(input, -4, seek_end), 12);
     set_last_error_code(error_none);
-    EXPECT_EQ(linput_read(input.get(), buffer, sizeof buffer), 4);
+    EXPECT_EQ(linput_read(input, buffer, sizeof buffer), 4);
     EXPECT_EQ(std::string(buffer, 4), "ijkl");
     EXPECT_STREQ(error_text(-1), "Read attempt past file end");
     for (int64_t offset : {int64_t{16}, int64_t{17}, int64_t{1} << 40}) {
         SCOPED_TRACE(offset);
-        EXPECT_EQ(linput_seek(input.get(), offset, seek_set), offset);
-        EXPECT_EQ(linput_read(input.get(), buffer, 1), 0);
+        EXPECT_EQ(linput_seek(input, offset, seek_set), offset);
+        EXPECT_EQ(linput_read(input, buffer, 1), 0);
     }
-    EXPECT_EQ(linput_seek(input.get(), -17, seek_end), -1);
+    EXPECT_EQ(linput_seek(input, -17, seek_end), -1);
+}
+
+const std::string memory_text("\x01\x02\x03\x04" "abcdefghijkl", 16);
+
+TEST(InputFileInMemory, ReadsAndSeeksWithinItsBytes) {
+    linput_ptr input(linput_from_memory(bytes_of(memory_text), 16));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->kind, linput_memory);
+    expect_reads_within(input.get(), memory_text);
+}
+
+// A view reads the caller's bytes where they are, and closing it leaves
+// them alone.
+TEST(InputFileInMemory, ViewReadsTheCallersBytes) {
+    std::unique_ptr<uint8_t[]> bytes = bytes_of(memory_text);
+    linput view = linput_over_bytes(bytes.get(), 16);
+    EXPECT_EQ(view.kind, linput_memory_view);
+    expect_reads_within(&view, memory_text);
+    bytes[6] = 'C';
+    linput_seek(&view, 6, seek_set);
+    char byte = 0;
+    ASSERT_EQ(linput_read(&view, &byte, 1), 1);
+    EXPECT_EQ(byte, 'C');
+    linput_close(&view);
+    EXPECT_EQ(bytes[0], 1);
 }
 
 TEST(InputFileInMemory, ReadExactAndSwap) {
