@@ -333,7 +333,7 @@ measure batch "$batch_first" disk "$disk_tmp" 0 "$((n_batch * batch_names))" \
     "sh -c $(q "while read -r f; do $(q "$build/quillex") \"\$f\" || exit; done < $(q "$batch_dir/batch.list")")"
 
 # libc.a holds no import stubs: quillex writes nothing and exits 1, but it
-# still copies every member to its temporary file and reads it as ELF.
+# still reads every member as ELF.
 measure elf "$libc" disk "$disk_tmp" 1 0 \
     llvm-nm 1.20 "llvm-nm $(q "$libc")"
 if [ -n "$shm_tmp" ]; then

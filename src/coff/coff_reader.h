@@ -49,7 +49,7 @@ struct coff_relocation {
 };
 
 struct coff_reader {
-    linput* input = nullptr;  // borrowed: the member's temporary copy
+    linput* input = nullptr;  // borrowed; the readers take the member's bytes instead
     // What the COFF readers report goes here; nowhere unless the user says.
     reader_sink sink = discarding_sink;
     uint16_t Machine = 0;
