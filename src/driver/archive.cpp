@@ -16,8 +16,9 @@
 
 namespace {
 
+// ' ', or '\t' '\n' '\v' '\f' '\r', which follow each other.
 bool is_ascii_space(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || static_cast<unsigned>(c - '\t') <= '\r' - '\t';
 }
 
 // Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name foo.o.
@@ -67,10 +68,6 @@ int32_t parse_int32(const char* text, size_t width) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
-}
-
-bool starts_with(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 bool is_long_name_reference(const char* name) {
@@ -254,24 +251,52 @@ int64_t member_walk::visit_long_name_member(int64_t data_offset, const uint8_t* 
 // and COFF symbol tables "/" (and the empty name) as "".
 int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t size,
                           const char* name, const uint8_t* bytes) {
-    const bool long_name_table = std::strcmp(name, "/") == 0;
+    const bool long_name_table = name[0] == '/' && name[1] == 0;
     const bool symbol_table = name[0] == 0;
     if (!long_names_loaded && long_name_table) return load_long_names(data_offset, size);
-    if (starts_with(name, "#1/")) return visit_bsd_member(data_offset, header, size, name, bytes);
+    if (name[0] == '#' && name[1] == '1' && name[2] == '/') return visit_bsd_member(data_offset, header, size, name, bytes);
     if (symbol_table) return archive_ok;
     if (long_names_loaded && is_long_name_reference(name))
         return visit_long_name_member(data_offset, header, size, name, bytes);
     return visit(data_offset, header, size, name, bytes);
 }
 
-void take_header_name(const uint8_t* header, char* name) {
+// Eight bytes in file order, the first the lowest.
+uint64_t bytes_as_word(const uint8_t* p) {
+    uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+    return word;
+}
+
+// The high bit of each zero byte of word: exact for the lowest one, which
+// is all that is asked of it.
+uint64_t zero_bytes(uint64_t word) {
+    const uint64_t ones = 0x0101010101010101u;
+    return (word - ones) & ~word & (ones << 7);
+}
+
+// Where the first '\n' or NUL in eight bytes stands; 8 when none is there.
+// Whole words at a time: a name field seldom holds either.
+size_t name_end_in(const uint8_t* p) {
+    const uint64_t word = bytes_as_word(p);
+    uint64_t found = zero_bytes(word) | zero_bytes(word ^ 0x0a0a0a0a0a0a0a0au);
+    if (found == 0) return 8;
     size_t n = 0;
-    while (n < 16 && header[n] != '\n' && header[n] != 0) {
-        name[n] = static_cast<char>(header[n]);
-        ++n;
-    }
+    for (; n < 8 && (found & 0x80) == 0; ++n) found >>= 8;
+    return n;
+}
+
+// The header's 16-byte name up to a '\n' or NUL, trimmed as
+// trim_member_name trims.
+void take_header_name(const uint8_t* header, char* name) {
+    size_t n = name_end_in(header);
+    if (n == 8) n += name_end_in(header + 8);
+    std::memcpy(name, header, 16);
+    // Names are padded with spaces: those go first, in a tighter loop.
+    while (n > 0 && name[n - 1] == ' ') --n;
+    while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1]))) --n;
+    if (n > 0 && name[n - 1] == '/') --n;
     name[n] = 0;
-    trim_member_name(name);
 }
 
 }  // namespace

@@ -77,6 +77,13 @@ std::string member(const std::string& name, const std::string& data) {
 
 const std::string magic = "!<arch>\n";
 
+// A member whose 16-byte name field is given whole, bytes that header()
+// could not write included.
+std::string member_named_by_field(const std::string& field, const std::string& data) {
+    std::string m = member("x", data);
+    return m.replace(0, 16, (field + std::string(16, ' ')).substr(0, 16));
+}
+
 TEST(ArchiveWalk, RealToolsGiveTheSameMembers) {
     std::string answer = read_test_data("archives/answer.o");
     ASSERT_FALSE(answer.empty());
@@ -134,6 +141,12 @@ TEST(ArchiveWalk, NamesSizesAndStatuses) {
         {"16 characters kept whole", member("exactly16chars.o", "z"), archive_ok,
          {{"exactly16chars.o", 1, "z"}}},
         {"only one slash removed", member("foo//", "q"), archive_ok, {{"foo/", 1, "q"}}},
+        {"name field ends at a line end, a NUL or blanks",
+         member_named_by_field("ab\ncd", "1") + member_named_by_field(std::string("ef\0gh", 5), "2") +
+         member_named_by_field("fifteen_chars_o\n", "3") + member_named_by_field("ij/\t\r\v\f", "4") +
+         member_named_by_field("kl/  /", "5") + member_named_by_field("mnopqrst\n", "6"),
+         archive_ok, {{"ab", 1, "1"}, {"ef", 1, "2"}, {"fifteen_chars_o", 1, "3"}, {"ij", 1, "4"},
+                      {"kl/  ", 1, "5"}, {"mnopqrst", 1, "6"}}},
         {"blank name is skipped", member("", "q") + member("k", "k"), archive_ok, {{"k", 1, "k"}}},
         {"header cut short", header("a.o", 1).substr(0, 59), archive_read_error, {}},
         {"bad terminator", header("a.o", 1, "`x") + "q", archive_bad_header, {}},
