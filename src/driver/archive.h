@@ -34,9 +34,10 @@ enum : int64_t {
 void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n);
 
 // The walk reads the archive through a window of this many bytes (never
-// more than the archive holds): large enough that a read call serves
-// thousands of members, small enough to stay out of the memory bounds.
-constexpr int64_t archive_window_size = 1024 * 1024;
+// more than the archive holds): enough that one read call serves hundreds
+// of small members, few enough pages that setting it up costs less than
+// it saves on a small library, and a size that stays in the cache.
+constexpr int64_t archive_window_size = 256 * 1024;
 
 struct member_visitor {
     // size is the header's size (it may be negative when the header says
