@@ -21,13 +21,6 @@ bool is_ascii_space(unsigned char c) {
     return c == ' ' || static_cast<unsigned>(c - '\t') <= '\r' - '\t';
 }
 
-// Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name foo.o.
-void trim_member_name(char* name) {
-    size_t n = std::strlen(name);
-    while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1]))) name[--n] = 0;
-    if (n > 0 && name[n - 1] == '/') name[n - 1] = 0;
-}
-
 enum class on_overflow { wrap, saturate };
 
 // Decimal number of a fixed-width ASCII field: leading blanks skipped, an
@@ -43,11 +36,18 @@ int64_t parse_decimal_field(const char* field, size_t width, unsigned base = 10,
     if (i < width && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
     uint64_t value = 0;
     const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+    // value * base + digit > limit, found without a division per digit,
+    // and looked for only past the 18 digits that always fit (bases up to
+    // ten).
+    const uint64_t cutoff = limit / base;
+    const unsigned cutoff_digit = static_cast<unsigned>(limit % base);
+    const size_t always_fit = i + 18;
     bool saturated = false;
     for (; i < width; ++i) {
         unsigned digit = static_cast<unsigned char>(field[i]) - '0';
         if (digit >= base) break;
-        if (value > (limit - digit) / base) saturated = true;
+        if (i >= always_fit && (value > cutoff || (value == cutoff && digit > cutoff_digit)))
+            saturated = true;
         value = value * base + digit;
     }
     if (saturated && overflow == on_overflow::saturate) return negative ? INT64_MIN : INT64_MAX;
@@ -246,7 +246,7 @@ int64_t member_walk::visit_long_name_member(int64_t data_offset, const uint8_t* 
     return visit(data_offset, header, size, long_name, bytes);
 }
 
-// Names arrive trimmed (trim_member_name), which is what tells the special
+// Names arrive trimmed (trimmed_length), which is what tells the special
 // members apart: the GNU long-name table "//" arrives as "/", and the GNU
 // and COFF symbol tables "/" (and the empty name) as "".
 int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t size,
@@ -262,10 +262,12 @@ int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t si
 }
 
 // Eight bytes in file order, the first the lowest.
-uint64_t bytes_as_word(const uint8_t* p) {
-    uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
-    return word;
+// Spelled out so that the compiler makes it one load.
+uint64_t bytes_as_word(const char* p) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+    return uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
+           uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 |
+           uint64_t{b[7]} << 56;
 }
 
 // The high bit of each zero byte of word: exact for the lowest one, which
@@ -276,27 +278,39 @@ uint64_t zero_bytes(uint64_t word) {
 }
 
 // Where the first '\n' or NUL in eight bytes stands; 8 when none is there.
-// Whole words at a time: a name field seldom holds either.
-size_t name_end_in(const uint8_t* p) {
+int64_t name_end_in_word(const char* p) {
     const uint64_t word = bytes_as_word(p);
     uint64_t found = zero_bytes(word) | zero_bytes(word ^ 0x0a0a0a0a0a0a0a0au);
     if (found == 0) return 8;
-    size_t n = 0;
-    for (; n < 8 && (found & 0x80) == 0; ++n) found >>= 8;
+    int64_t n = 0;
+    for (; (found & 0x80) == 0; ++n) found >>= 8;
     return n;
 }
 
-// The header's 16-byte name up to a '\n' or NUL, trimmed as
-// trim_member_name trims.
-void take_header_name(const uint8_t* header, char* name) {
-    size_t n = name_end_in(header);
-    if (n == 8) n += name_end_in(header + 8);
-    std::memcpy(name, header, 16);
-    // Names are padded with spaces: those go first, in a tighter loop.
+// Where a name ends within the first limit bytes of p: at the first '\n'
+// or NUL, else at limit. A word at a time: names seldom hold either.
+int64_t name_end(const char* p, int64_t limit) {
+    int64_t n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        int64_t in_word = name_end_in_word(p + n);
+        if (in_word < 8) return n + in_word;
+    }
+    while (n < limit && p[n] != '\n' && p[n] != 0) ++n;
+    return n;
+}
+
+// Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name
+// foo.o. Names are padded with spaces: those go first, in a tighter loop.
+int64_t trimmed_length(const char* name, int64_t n) {
     while (n > 0 && name[n - 1] == ' ') --n;
     while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1]))) --n;
     if (n > 0 && name[n - 1] == '/') --n;
-    name[n] = 0;
+    return n;
+}
+
+void take_header_name(const uint8_t* header, char* name) {
+    std::memcpy(name, header, 16);
+    name[trimmed_length(name, name_end(name, 16))] = 0;
 }
 
 }  // namespace
@@ -313,13 +327,9 @@ void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n) {
 char* long_name_at(const char* pos, const char* end, char* dest, int64_t capacity) {
     check_size(capacity);
     if (capacity == 0) return dest;
-    int64_t n = 0;
-    while (pos + n < end && n < capacity - 1 && pos[n] != '\n' && pos[n] != 0) {
-        dest[n] = pos[n];
-        ++n;
-    }
-    dest[n] = 0;
-    trim_member_name(dest);
+    int64_t n = name_end(pos, std::max<int64_t>(std::min<int64_t>(end - pos, capacity - 1), 0));
+    std::memcpy(dest, pos, static_cast<size_t>(n));
+    dest[trimmed_length(dest, n)] = 0;
     return dest;
 }
 
