@@ -1,7 +1,10 @@
 #include "driver/archive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,15 +16,9 @@
 
 namespace {
 
+// ' ', or '\t' '\n' '\v' '\f' '\r', which follow each other.
 bool is_ascii_space(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name foo.o.
-void trim_member_name(char* name) {
-    size_t n = std::strlen(name);
-    while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1]))) name[--n] = 0;
-    if (n > 0 && name[n - 1] == '/') name[n - 1] = 0;
+    return c == ' ' || static_cast<unsigned>(c - '\t') <= '\r' - '\t';
 }
 
 enum class on_overflow { wrap, saturate };
@@ -39,11 +36,18 @@ int64_t parse_decimal_field(const char* field, size_t width, unsigned base = 10,
     if (i < width && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
     uint64_t value = 0;
     const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+    // value * base + digit > limit, found without a division per digit,
+    // and looked for only past the 18 digits that always fit (bases up to
+    // ten).
+    const uint64_t cutoff = limit / base;
+    const unsigned cutoff_digit = static_cast<unsigned>(limit % base);
+    const size_t always_fit = i + 18;
     bool saturated = false;
     for (; i < width; ++i) {
         unsigned digit = static_cast<unsigned char>(field[i]) - '0';
         if (digit >= base) break;
-        if (value > (limit - digit) / base) saturated = true;
+        if (i >= always_fit && (value > cutoff || (value == cutoff && digit > cutoff_digit)))
+            saturated = true;
         value = value * base + digit;
     }
     if (saturated && overflow == on_overflow::saturate) return negative ? INT64_MIN : INT64_MAX;
@@ -66,10 +70,6 @@ int32_t parse_int32(const char* text, size_t width) {
     return static_cast<int32_t>(value);
 }
 
-bool starts_with(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 bool is_long_name_reference(const char* name) {
     if (name[0] != '/') return false;
     for (const char* p = name + 1; *p; ++p)
@@ -77,23 +77,125 @@ bool is_long_name_reference(const char* name) {
     return true;
 }
 
-// The walk's state across members: the long-name table and where the
-// archive ends.
+// The archive's bytes from one offset on, read in large blocks: the walk
+// takes its headers from here and hands the members that lie wholly inside
+// to the visitor in place, so a library of many small members costs a read
+// call per block instead of a read and a copy per member. An Input file in
+// memory is its own window.
+class archive_window {
+public:
+    archive_window(linput* input, int64_t capacity, int64_t archive_size);
+    bool holds(int64_t offset, int64_t n) const {
+        return offset >= start_ && n >= 0 && n <= start_ + length_ - offset;
+    }
+    const uint8_t* at(int64_t offset) const { return bytes_ + (offset - start_); }
+    int64_t capacity() const { return capacity_; }
+    // Moves the window to begin at offset, keeping what it holds from there
+    // on and reading the rest.
+    void refill_from(int64_t offset);
+
+private:
+    linput* input_;
+    std::unique_ptr<uint8_t[]> owned_;
+    const uint8_t* bytes_ = nullptr;
+    int64_t capacity_ = 0;
+    int64_t start_ = 0;
+    int64_t length_ = 0;
+};
+
+archive_window::archive_window(linput* input, int64_t capacity, int64_t archive_size)
+    : input_(input) {
+    if (input->kind == linput_memory) {
+        bytes_ = input->buffer;
+        capacity_ = length_ = input->buffer_length;
+        return;
+    }
+    int64_t position = linput_seek(input, 0, seek_cur);
+    capacity = std::min(capacity, std::max(archive_size - position, member_header_size));
+    // Without a window every header and member is read as a lone one.
+    owned_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(std::max<int64_t>(capacity, 0))]);
+    if (owned_) capacity_ = capacity;
+    bytes_ = owned_.get();
+}
+
+void archive_window::refill_from(int64_t offset) {
+    if (!owned_ || capacity_ == 0) return;
+    int64_t keep = holds(offset, 0) ? start_ + length_ - offset : 0;
+    if (keep > 0) std::memmove(owned_.get(), at(offset), static_cast<size_t>(keep));
+    start_ = offset;
+    length_ = keep;
+    if (keep == capacity_ || linput_seek(input_, offset + keep, seek_set) < 0) return;
+    // A block cut short by the end of the file is no failure; the header
+    // or member that needed the missing bytes is read alone and fails as
+    // it always did, with its own error.
+    const int32_t code_before = last_error_code();
+    int64_t got = linput_read(input_, owned_.get() + keep, capacity_ - keep);
+    set_last_error_code(code_before);
+    if (got > 0) length_ += got;
+}
+
+enum class header_status { read, end, cut };
+
+// The walk's state across members: the window, the long-name table and
+// where the archive ends.
 struct member_walk {
     linput* input;
     member_visitor& visitor;
     int64_t archive_size;
+    archive_window window;
     std::vector<char> long_names;
     bool long_names_loaded = false;
+    uint8_t lone_header[member_header_size];
 
+    member_walk(linput* in, member_visitor& v, int64_t window_size)
+        : input(in), visitor(v), archive_size(linput_size(in)),
+          window(in, window_size, archive_size) {}
     int64_t bytes_left(int64_t position) const { return archive_size - position; }
+    header_status header_at(int64_t offset, const uint8_t*& header);
+    const uint8_t* member_bytes(int64_t header_offset, int64_t size);
+    int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size, const char* name,
+                  const uint8_t* bytes);
     int64_t load_long_names(int64_t data_offset, int64_t size);
     int64_t visit_bsd_member(int64_t data_offset, const uint8_t* header, int64_t size,
-                             const char* name);
+                             const char* name, const uint8_t* bytes);
     int64_t visit_long_name_member(int64_t data_offset, const uint8_t* header, int64_t size,
-                                   const char* name);
-    int64_t step(int64_t data_offset, const uint8_t* header, int64_t size, const char* name);
+                                   const char* name, const uint8_t* bytes);
+    int64_t step(int64_t data_offset, const uint8_t* header, int64_t size, const char* name,
+                 const uint8_t* bytes);
 };
+
+// Where the window cannot hold a whole header (at the end of the archive)
+// it is read alone, so that a header cut short ends the walk as it always
+// did.
+header_status member_walk::header_at(int64_t offset, const uint8_t*& header) {
+    if (!window.holds(offset, member_header_size)) window.refill_from(offset);
+    if (window.holds(offset, member_header_size)) {
+        header = window.at(offset);
+        return header_status::read;
+    }
+    linput_seek(input, offset, seek_set);
+    int64_t got = linput_read(input, lone_header, member_header_size);
+    header = lone_header;
+    if (got == member_header_size) return header_status::read;
+    return got == 0 ? header_status::end : header_status::cut;
+}
+
+// The member's bytes in the window, which moves to its header when the
+// member would not fit where it is; null for a member larger than the
+// window or than what the archive still holds, which the visitor reads.
+const uint8_t* member_walk::member_bytes(int64_t header_offset, int64_t size) {
+    const int64_t data_offset = header_offset + member_header_size;
+    if (size <= 0 || size > bytes_left(data_offset)) return nullptr;
+    if (!window.holds(data_offset, size) && size <= window.capacity() - member_header_size)
+        window.refill_from(header_offset);
+    return window.holds(data_offset, size) ? window.at(data_offset) : nullptr;
+}
+
+int64_t member_walk::visit(int64_t data_offset, const uint8_t* header, int64_t size,
+                           const char* name, const uint8_t* bytes) {
+    if (!bytes) linput_seek(input, data_offset, seek_set);
+    return visitor.visit(data_offset, header, size, name, bytes);
+}
 
 int64_t member_walk::load_long_names(int64_t data_offset, int64_t size) {
     if (size == 0) return archive_ok;
@@ -101,25 +203,37 @@ int64_t member_walk::load_long_names(int64_t data_offset, int64_t size) {
     // A table larger than the archive could never be read whole.
     if (size > bytes_left(data_offset)) return archive_read_error;
     long_names.resize(static_cast<size_t>(size));
-    if (linput_read(input, long_names.data(), size) != size) return archive_read_error;
+    if (window.holds(data_offset, size)) {
+        std::memcpy(long_names.data(), window.at(data_offset), static_cast<size_t>(size));
+    } else {
+        linput_seek(input, data_offset, seek_set);
+        if (linput_read(input, long_names.data(), size) != size) return archive_read_error;
+    }
     long_names_loaded = true;
     return archive_ok;
 }
 
 int64_t member_walk::visit_bsd_member(int64_t data_offset, const uint8_t* header, int64_t size,
-                                      const char* name) {
+                                      const char* name, const uint8_t* bytes) {
     int32_t n = parse_int32(name + 3, std::strlen(name + 3));
     if (n < 0) return archive_no_memory;
     if (n > bytes_left(data_offset)) return archive_read_error;
     std::string long_name(static_cast<size_t>(n), '\0');
-    if (linput_read(input, long_name.data(), n) != n) return archive_read_error;
+    if (window.holds(data_offset, n)) {
+        std::memcpy(long_name.data(), window.at(data_offset), static_cast<size_t>(n));
+    } else {
+        linput_seek(input, data_offset, seek_set);
+        if (linput_read(input, long_name.data(), n) != n) return archive_read_error;
+    }
     // __.SYMDEF and "__.SYMDEF SORTED" are the BSD symbol tables.
     if (std::strncmp(long_name.c_str(), "__.SYMDEF", 9) == 0) return archive_ok;
-    return visitor.visit(data_offset + n, header, size - n, long_name.c_str());
+    const uint8_t* rest = bytes && n <= size ? bytes + n : nullptr;
+    return visit(data_offset + n, header, size - n, long_name.c_str(), rest);
 }
 
 int64_t member_walk::visit_long_name_member(int64_t data_offset, const uint8_t* header,
-                                            int64_t size, const char* name) {
+                                            int64_t size, const char* name,
+                                            const uint8_t* bytes) {
     int32_t offset = parse_int32(name + 1, std::strlen(name + 1));
     char long_name[member_name_capacity];
     // An offset outside the table names nothing in it; such members are
@@ -129,32 +243,74 @@ int64_t member_walk::visit_long_name_member(int64_t data_offset, const uint8_t* 
     else
         long_name_at(long_names.data() + offset, long_names.data() + long_names.size(), long_name,
                      sizeof long_name);
-    return visitor.visit(data_offset, header, size, long_name);
+    return visit(data_offset, header, size, long_name, bytes);
 }
 
-// Names arrive trimmed (trim_member_name), which is what tells the special
+// Names arrive trimmed (trimmed_length), which is what tells the special
 // members apart: the GNU long-name table "//" arrives as "/", and the GNU
 // and COFF symbol tables "/" (and the empty name) as "".
 int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t size,
-                          const char* name) {
-    const bool long_name_table = std::strcmp(name, "/") == 0;
+                          const char* name, const uint8_t* bytes) {
+    const bool long_name_table = name[0] == '/' && name[1] == 0;
     const bool symbol_table = name[0] == 0;
     if (!long_names_loaded && long_name_table) return load_long_names(data_offset, size);
-    if (starts_with(name, "#1/")) return visit_bsd_member(data_offset, header, size, name);
+    if (name[0] == '#' && name[1] == '1' && name[2] == '/') return visit_bsd_member(data_offset, header, size, name, bytes);
     if (symbol_table) return archive_ok;
     if (long_names_loaded && is_long_name_reference(name))
-        return visit_long_name_member(data_offset, header, size, name);
-    return visitor.visit(data_offset, header, size, name);
+        return visit_long_name_member(data_offset, header, size, name, bytes);
+    return visit(data_offset, header, size, name, bytes);
+}
+
+// Eight bytes in file order, the first the lowest.
+// Spelled out so that the compiler makes it one load.
+uint64_t bytes_as_word(const char* p) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+    return uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
+           uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 |
+           uint64_t{b[7]} << 56;
+}
+
+// The high bit of each zero byte of word: exact for the lowest one, which
+// is all that is asked of it.
+uint64_t zero_bytes(uint64_t word) {
+    const uint64_t ones = 0x0101010101010101u;
+    return (word - ones) & ~word & (ones << 7);
+}
+
+// Where the first '\n' or NUL in eight bytes stands; 8 when none is there.
+int64_t name_end_in_word(const char* p) {
+    const uint64_t word = bytes_as_word(p);
+    uint64_t found = zero_bytes(word) | zero_bytes(word ^ 0x0a0a0a0a0a0a0a0au);
+    if (found == 0) return 8;
+    int64_t n = 0;
+    for (; (found & 0x80) == 0; ++n) found >>= 8;
+    return n;
+}
+
+// Where a name ends within the first limit bytes of p: at the first '\n'
+// or NUL, else at limit. A word at a time: names seldom hold either.
+int64_t name_end(const char* p, int64_t limit) {
+    int64_t n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        int64_t in_word = name_end_in_word(p + n);
+        if (in_word < 8) return n + in_word;
+    }
+    while (n < limit && p[n] != '\n' && p[n] != 0) ++n;
+    return n;
+}
+
+// Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name
+// foo.o. Names are padded with spaces: those go first, in a tighter loop.
+int64_t trimmed_length(const char* name, int64_t n) {
+    while (n > 0 && name[n - 1] == ' ') --n;
+    while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1]))) --n;
+    if (n > 0 && name[n - 1] == '/') --n;
+    return n;
 }
 
 void take_header_name(const uint8_t* header, char* name) {
-    size_t n = 0;
-    while (n < 16 && header[n] != '\n' && header[n] != 0) {
-        name[n] = static_cast<char>(header[n]);
-        ++n;
-    }
-    name[n] = 0;
-    trim_member_name(name);
+    std::memcpy(name, header, 16);
+    name[trimmed_length(name, name_end(name, 16))] = 0;
 }
 
 }  // namespace
@@ -171,38 +327,37 @@ void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n) {
 char* long_name_at(const char* pos, const char* end, char* dest, int64_t capacity) {
     check_size(capacity);
     if (capacity == 0) return dest;
-    int64_t n = 0;
-    while (pos + n < end && n < capacity - 1 && pos[n] != '\n' && pos[n] != 0) {
-        dest[n] = pos[n];
-        ++n;
-    }
-    dest[n] = 0;
-    trim_member_name(dest);
+    int64_t n = name_end(pos, std::max<int64_t>(std::min<int64_t>(end - pos, capacity - 1), 0));
+    std::memcpy(dest, pos, static_cast<size_t>(n));
+    dest[trimmed_length(dest, n)] = 0;
     return dest;
 }
 
-int64_t walk_members(linput* input, member_visitor& visitor) {
-    member_walk walk{input, visitor, linput_size(input), {}, false};
+int64_t walk_members(linput* input, member_visitor& visitor, int64_t window_size) {
+    member_walk walk(input, visitor, window_size);
+    int64_t header_offset = linput_seek(input, 0, seek_cur);
     for (;;) {
-        int64_t header_offset = linput_seek(input, 0, seek_cur);
-        if (header_offset & 1) header_offset = linput_seek(input, header_offset + 1, seek_set);
-        uint8_t header[member_header_size];
-        int64_t got = linput_read(input, header, member_header_size);
-        if (got == 0) return archive_ok;
-        if (got != member_header_size) return archive_read_error;
+        if (header_offset & 1) ++header_offset;
+        const uint8_t* header = nullptr;
+        header_status got = walk.header_at(header_offset, header);
+        if (got == header_status::end) return archive_ok;
+        if (got == header_status::cut) return archive_read_error;
         if (header[58] != '`' || header[59] != '\n') return archive_bad_header;
 
         char name[17];
         take_header_name(header, name);
         int64_t size = parse_decimal_field(reinterpret_cast<const char*>(header) + 48, 10);
-        int64_t data_offset = linput_seek(input, 0, seek_cur);
+        int64_t data_offset = header_offset + member_header_size;
+        const uint8_t* bytes = walk.member_bytes(header_offset, size);
+        // Bringing the member into the window may have moved its header.
+        if (header != walk.lone_header) header = walk.window.at(header_offset);
 
-        int64_t status = walk.step(data_offset, header, size, name);
+        int64_t status = walk.step(data_offset, header, size, name, bytes);
         if (status != archive_ok) return status;
         // A negative size would move the walk back onto a header already
         // read; the walk must always move forward to end.
         if (data_offset + size <= header_offset) return archive_bad_header;
-        linput_seek(input, data_offset + size, seek_set);
+        header_offset = data_offset + size;
     }
 }
 

@@ -33,12 +33,20 @@ enum : int64_t {
 // "<name>: <error text>".
 void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n);
 
+// The walk reads the archive through a window of this many bytes (never
+// more than the archive holds): enough that one read call serves hundreds
+// of small members, few enough pages that setting it up costs less than
+// it saves on a small library, and a size that stays in the cache.
+constexpr int64_t archive_window_size = 256 * 1024;
+
 struct member_visitor {
-    // Called with the input positioned at data_offset. size is the header's
-    // size (it may be negative when the header says so). A nonzero result
-    // ends the walk and is returned.
+    // size is the header's size (it may be negative when the header says
+    // so). bytes are the member's size bytes where the walk holds them all,
+    // good until visit returns; otherwise bytes is null and the input is
+    // positioned at data_offset. A nonzero result ends the walk and is
+    // returned.
     virtual int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
-                          const char* name) = 0;
+                          const char* name, const uint8_t* bytes) = 0;
 
 protected:
     ~member_visitor() = default;
@@ -46,7 +54,8 @@ protected:
 
 // Visits every member of a regular archive in file order. The input must be
 // positioned just past the magic.
-int64_t walk_members(linput* input, member_visitor& visitor);
+int64_t walk_members(linput* input, member_visitor& visitor,
+                     int64_t window_size = archive_window_size);
 
 // Prints the member table of an AIX small or big archive.
 void list_aix_archive(const archive_context& ctx, output_writer& out);

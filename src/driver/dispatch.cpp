@@ -15,7 +15,7 @@
 
 namespace {
 
-// The member's bytes, read once. A size beyond what the archive still holds
+// The bytes of a member the walk does not hold, read once. A size beyond what the archive still holds
 // fails like the short read it would be, before anything is allocated for it.
 void read_member(const archive_context& archive, int64_t size, member_copy& member) {
     int64_t position = linput_seek(archive.input, 0, seek_cur);
@@ -29,6 +29,7 @@ void read_member(const archive_context& archive, int64_t size, member_copy& memb
         member.capacity = size;
     }
     member.size = size;
+    member.bytes = member.storage.get();
     archive_read_or_fail(archive, member.storage.get(), size);
 }
 
@@ -87,15 +88,20 @@ member_dispatcher::member_dispatcher(const archive_context& ctx, conversion_sess
     : archive(ctx), session(run) {}
 
 int64_t member_dispatcher::visit(int64_t data_offset, const uint8_t* header, int64_t size,
-                                 const char* name) {
-    return dispatch_member(*this, data_offset, header, size, name);
+                                 const char* name, const uint8_t* bytes) {
+    return dispatch_member(*this, data_offset, header, size, name, bytes);
 }
 
 int64_t dispatch_member(member_dispatcher& dispatcher, int64_t, const uint8_t*, int64_t size,
-                        const char*) {
+                        const char*, const uint8_t* bytes) {
     if (size <= 0) return 0;
     member_copy& member = dispatcher.member;
-    read_member(dispatcher.archive, size, member);
+    if (bytes) {
+        member.bytes = bytes;
+        member.size = size;
+    } else {
+        read_member(dispatcher.archive, size, member);
+    }
     if (!deliver_short_import(dispatcher, member)) examine_object(dispatcher, member);
     return 0;
 }

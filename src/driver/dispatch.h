@@ -10,14 +10,16 @@
 #include "driver/archive.h"
 #include "driver/session.h"
 
-// The bytes of the member being examined. The storage is kept from member
-// to member and grows to the largest one, so a library of many small
-// members costs one allocation, not one each.
+// The bytes of the member being examined: the walk's own where it holds
+// them, else a copy. The copy's storage is kept from member to member and
+// grows to the largest one, so a library of many large members costs one
+// allocation, not one each.
 struct member_copy {
     std::unique_ptr<uint8_t[]> storage;
     int64_t capacity = 0;
     int64_t size = 0;
-    const uint8_t* data() const { return storage.get(); }
+    const uint8_t* bytes = nullptr;  // size bytes: the walk's or storage
+    const uint8_t* data() const { return bytes; }
 };
 
 struct member_dispatcher final : member_visitor {
@@ -29,10 +31,11 @@ struct member_dispatcher final : member_visitor {
     coff_reader coff;
     ~member_dispatcher() { coff_reader_release(coff); }
     member_dispatcher(const archive_context& ctx, conversion_session& run);
-    int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
-                  const char* name) override;
+    int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size, const char* name,
+                  const uint8_t* bytes) override;
 };
 
 // Always 0: no member stops the walk.
 int64_t dispatch_member(member_dispatcher& dispatcher, int64_t data_offset,
-                        const uint8_t* header, int64_t size, const char* name);
+                        const uint8_t* header, int64_t size, const char* name,
+                        const uint8_t* bytes);

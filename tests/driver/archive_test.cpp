@@ -26,12 +26,19 @@ std::ostream& operator<<(std::ostream& os, const visited_member& m) {
 struct recording_visitor final : member_visitor {
     linput* input;
     std::vector<visited_member> seen;
+    std::vector<bool> in_place;  // handed over as the walk's own bytes
     explicit recording_visitor(linput* in) : input(in) {}
-    int64_t visit(int64_t data_offset, const uint8_t*, int64_t size, const char* name) override {
-        EXPECT_EQ(linput_seek(input, 0, seek_cur), data_offset);
+    int64_t visit(int64_t data_offset, const uint8_t*, int64_t size, const char* name,
+                  const uint8_t* bytes) override {
         std::string data(size > 0 && size < 4096 ? static_cast<size_t>(size) : 0, '\0');
-        data.resize(static_cast<size_t>(linput_read(input, data.data(), data.size())));
+        if (bytes) {
+            data.assign(reinterpret_cast<const char*>(bytes), data.size());
+        } else {
+            EXPECT_EQ(linput_seek(input, 0, seek_cur), data_offset);
+            data.resize(static_cast<size_t>(linput_read(input, data.data(), data.size())));
+        }
         seen.push_back({name, size, data});
+        in_place.push_back(bytes != nullptr);
         return 0;
     }
 };
@@ -39,16 +46,21 @@ struct recording_visitor final : member_visitor {
 struct walk_result {
     int64_t status;
     std::vector<visited_member> members;
+    std::vector<bool> in_place;
 };
 
-walk_result walk(const std::string& archive) {
+walk_result walk(const std::string& archive, int64_t window_size = archive_window_size) {
     linput* input = linput_over_bytes(archive);
     linput_seek(input, archive_magic_size, seek_set);
     recording_visitor visitor(input);
-    int64_t status = walk_members(input, visitor);
+    int64_t status = walk_members(input, visitor, window_size);
     linput_close(input);
-    return {status, visitor.seen};
+    return {status, visitor.seen, visitor.in_place};
 }
+
+// Windows from none at all, through ones that cut headers and members at
+// every turn, to the walk's own.
+const int64_t window_sizes[] = {0, 59, 60, 61, 64, 97, 128, archive_window_size};
 
 std::string header(const std::string& name, int64_t size, const char* terminator = "`\n") {
     char h[61];
@@ -65,6 +77,13 @@ std::string member(const std::string& name, const std::string& data) {
 
 const std::string magic = "!<arch>\n";
 
+// A member whose 16-byte name field is given whole, bytes that header()
+// could not write included.
+std::string member_named_by_field(const std::string& field, const std::string& data) {
+    std::string m = member("x", data);
+    return m.replace(0, 16, (field + std::string(16, ' ')).substr(0, 16));
+}
+
 TEST(ArchiveWalk, RealToolsGiveTheSameMembers) {
     std::string answer = read_test_data("archives/answer.o");
     ASSERT_FALSE(answer.empty());
@@ -78,9 +97,12 @@ TEST(ArchiveWalk, RealToolsGiveTheSameMembers) {
         SCOPED_TRACE(fixture);
         std::string archive = read_test_data(fixture);
         ASSERT_FALSE(archive.empty());
-        walk_result r = walk(archive);
-        EXPECT_EQ(r.status, archive_ok);
-        EXPECT_EQ(r.members, expected);
+        for (int64_t window : window_sizes) {
+            SCOPED_TRACE(window);
+            walk_result r = walk(archive, window);
+            EXPECT_EQ(r.status, archive_ok);
+            EXPECT_EQ(r.members, expected);
+        }
     }
 }
 
@@ -119,6 +141,12 @@ TEST(ArchiveWalk, NamesSizesAndStatuses) {
         {"16 characters kept whole", member("exactly16chars.o", "z"), archive_ok,
          {{"exactly16chars.o", 1, "z"}}},
         {"only one slash removed", member("foo//", "q"), archive_ok, {{"foo/", 1, "q"}}},
+        {"name field ends at a line end, a NUL or blanks",
+         member_named_by_field("ab\ncd", "1") + member_named_by_field(std::string("ef\0gh", 5), "2") +
+         member_named_by_field("fifteen_chars_o\n", "3") + member_named_by_field("ij/\t\r\v\f", "4") +
+         member_named_by_field("kl/  /", "5") + member_named_by_field("mnopqrst\n", "6"),
+         archive_ok, {{"ab", 1, "1"}, {"ef", 1, "2"}, {"fifteen_chars_o", 1, "3"}, {"ij", 1, "4"},
+                      {"kl/  ", 1, "5"}, {"mnopqrst", 1, "6"}}},
         {"blank name is skipped", member("", "q") + member("k", "k"), archive_ok, {{"k", 1, "k"}}},
         {"header cut short", header("a.o", 1).substr(0, 59), archive_read_error, {}},
         {"bad terminator", header("a.o", 1, "`x") + "q", archive_bad_header, {}},
@@ -130,16 +158,50 @@ TEST(ArchiveWalk, NamesSizesAndStatuses) {
         {"BSD name length beyond int32", member("#1/4294967298", "abcdef"), archive_read_error, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        walk_result r = walk(magic + c.body);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.members, c.members);
+        for (int64_t window : window_sizes) {
+            SCOPED_TRACE(std::string(c.what) + ", window " + std::to_string(window));
+            walk_result r = walk(magic + c.body, window);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.members, c.members);
+        }
+    }
+}
+
+// Window of 200 bytes from offset 8: b.o runs past its end, so the window
+// moves to b.o's header; c.o is larger than any window and is read by the
+// visitor; e.o's header straddles the window that holds d.o.
+TEST(ArchiveWalk, WindowMovesToMembersAndLeavesLargerOnesToTheVisitor) {
+    const std::string archive = magic + member("a.o", std::string(20, 'a')) +
+                                member("b.o", std::string(80, 'b')) +
+                                member("c.o", std::string(300, 'c')) +
+                                member("d.o", std::string(100, 'd')) + member("e.o", "ee");
+    walk_result r = walk(archive, 200);
+    EXPECT_EQ(r.status, archive_ok);
+    const std::vector<visited_member> expected = {
+        {"a.o", 20, std::string(20, 'a')}, {"b.o", 80, std::string(80, 'b')},
+        {"c.o", 300, std::string(300, 'c')}, {"d.o", 100, std::string(100, 'd')},
+        {"e.o", 2, "ee"}};
+    EXPECT_EQ(r.members, expected);
+    EXPECT_EQ(r.in_place, (std::vector<bool>{true, true, false, true, true}));
+}
+
+// A size beyond the end is the visitor's to fail on, as is a member the
+// file ends inside.
+TEST(ArchiveWalk, MemberPastTheEndIsLeftToTheVisitor) {
+    const std::string archive = magic + member("a.o", "abc") + header("b.o", 10) + "0123";
+    for (int64_t window : window_sizes) {
+        SCOPED_TRACE(window);
+        walk_result r = walk(archive, window);
+        EXPECT_EQ(r.status, archive_ok);
+        EXPECT_EQ(r.members, (std::vector<visited_member>{{"a.o", 3, "abc"}, {"b.o", 10, "0123"}}));
+        EXPECT_FALSE(r.in_place.back());
     }
 }
 
 TEST(ArchiveWalk, TruncationSweepNeverCrashes) {
     std::string archive = read_test_data("archives/gnu-ar.a");
-    for (size_t n = archive_magic_size; n < archive.size(); ++n) walk(archive.substr(0, n));
+    for (size_t n = archive_magic_size; n < archive.size(); ++n)
+        for (int64_t window : {int64_t{61}, archive_window_size}) walk(archive.substr(0, n), window);
 }
 
 TEST(LongNameAt, StopsAtLineEndNulOrTableEnd) {
