@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "driver/name_bytes.h"
 #include "runtime/buffers.h"
 #include "runtime/format.h"
 
@@ -16,27 +17,17 @@ constexpr int32_t register_argument_bytes = 8;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// One or more ASCII digits up to the end.
-bool all_digits(const char* text) {
-    if (!*text) return false;
-    for (; *text; ++text)
-        if (!is_ascii_digit(*text)) return false;
-    return true;
-}
-
 // A suffix too large for 32 bits stays at the largest value rather than
 // wrapping: a wrapped value could turn negative, or become the -1 that
 // means "no Pascal value".
-int32_t decimal_value(const char* digits) {
+int32_t decimal_value(std::string_view digits) {
     int64_t value = 0;
-    for (; *digits; ++digits) {
-        value = value * 10 + (*digits - '0');
+    for (char digit : digits) {
+        value = value * 10 + (digit - '0');
         if (value > INT32_MAX) return INT32_MAX;
     }
     return static_cast<int32_t>(value);
 }
-
-bool is_control_character(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // Whether any of the eight bytes is below 0x20 or is 0x7F: the classic
 // tests for a byte below n and for a zero byte, exact as a whole.
@@ -49,17 +40,25 @@ bool word_holds_control_character(uint64_t x) {
 
 // A line end in a name would forge lines of the .idt file, and other
 // control characters have no business in a DLL or symbol name either.
-// Every import's names are looked at, so eight bytes are taken at a time.
+// Every import's names are looked at, so eight bytes are taken at a time,
+// the last word overlapping the one before it.
 bool holds_control_character(std::string_view text) {
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if (word_holds_control_character(word)) return true;
-    }
-    for (; i < text.size(); ++i)
-        if (is_control_character(static_cast<unsigned char>(text[i]))) return true;
-    return false;
+    const size_t n = text.size();
+    if (n == 0) return false;
+    if (n < 8) return word_holds_control_character(short_name_word(text.data(), n));
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (word_holds_control_character(name_load_word(text.data() + i))) return true;
+    return word_holds_control_character(name_load_word(text.data() + n - 8));
+}
+
+// Where the "@digits" suffix starts (at its '@'), or npos: one pass back
+// over the trailing digits, which equals finding the last '@' and checking
+// that only digits follow it.
+size_t pascal_suffix_at(std::string_view name) {
+    size_t start = name.size();
+    while (start > 0 && is_ascii_digit(name[start - 1])) --start;
+    if (start == name.size() || start == 0 || name[start - 1] != '@') return std::string_view::npos;
+    return start - 1;
 }
 
 // The undecorated name as a view into the symbol name.
@@ -68,9 +67,9 @@ std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
     std::string_view name = symbol;
     if (first == '_' || first == '@') name.remove_prefix(1);
     pascal = -1;
-    const size_t at = name.rfind('@');
-    if (at == std::string_view::npos || !all_digits(name.data() + at + 1)) return name;
-    pascal = decimal_value(name.data() + at + 1);
+    const size_t at = pascal_suffix_at(name);
+    if (at == std::string_view::npos) return name;
+    pascal = decimal_value(name.substr(at + 1));
     name = name.substr(0, std::min(at, max_name_length));
     if (first == '@') pascal = std::max(pascal - register_argument_bytes, int32_t{0});
     return name;
@@ -80,7 +79,6 @@ std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
 constexpr size_t arena_block_size = 64 * 1024;
 
 dll_imports& imports_of(import_registry& registry, std::string_view dll) {
-    if (registry.last != registry.dlls.end() && registry.last->first == dll) return registry.last->second;
     auto at = registry.dlls.lower_bound(dll);
     if (at == registry.dlls.end() || at->first != dll) at = registry.dlls.emplace_hint(at, std::string(dll), dll_imports{});
     registry.last = at;
@@ -113,11 +111,13 @@ void import_registry::add(std::string_view dll, std::string_view symbol, uint32_
                           bool raw) {
     // Imports by name arrive with ordinal 0.
     if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
-    if (holds_control_character(dll) || holds_control_character(symbol))
+    // The last DLL's name was looked at when it came first.
+    const bool same_dll = last != dlls.end() && last->first == dll;
+    if ((!same_dll && holds_control_character(dll)) || holds_control_character(symbol))
         return warn_control_character(out, ordinal);
     int32_t pascal = -1;
     std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
-    dll_imports& imports = imports_of(*this, dll);
+    dll_imports& imports = same_dll ? last->second : imports_of(*this, dll);
     imports.delivered.push_back(import_entry{names.keep(name), ordinal, pascal});
 }
 

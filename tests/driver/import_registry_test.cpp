@@ -157,6 +157,26 @@ TEST_F(ImportRegistry, NamesWithControlCharactersAreRefusedWithAWarning) {
     EXPECT_EQ(printed_by("K\n.dll", "f", 0, false), "out_idt_symbol(K\n.dll, f, 0)\n");
 }
 
+// Names are looked at several bytes at a time: a control character counts
+// wherever it stands, in names of every length around those steps, and in
+// a DLL name that differs from the one before it.
+TEST_F(ImportRegistry, ControlCharactersCountAtEveryPosition) {
+    for (size_t length = 1; length <= 19; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (char control : {'\x01', '\n', '\x1F', '\x7F'}) {
+                std::string name(length, '~');
+                name[at] = control;
+                SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at << ", byte " << int(control));
+                registry.clear();
+                deliver(std::string(length, '~'), "f", 1, false);
+                EXPECT_NE(printed_by(name, "f", 2, true), "");
+                EXPECT_NE(printed_by("A.dll", name, 3, true), "");
+                EXPECT_EQ(printed_by(std::string(length, '~'), std::string(length, ' '), 4, true), "");
+            }
+        }
+    }
+}
+
 TEST_F(ImportRegistry, AcceptedDeliveriesPrintNothing) {
     deliver("A.dll", "foo", 1, false);
     deliver("A.dll", "foo", 2, false);  // dropped silently

@@ -1,0 +1,68 @@
+// Names taken eight bytes at a time: the registry and the listings look at
+// every name of every import, most of them a few words long.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+inline uint64_t name_load_word(const char* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The bytes of a name shorter than eight (and not empty) as one word: two
+// overlapping halves, or for one to three bytes the first, middle and last,
+// repeated. Every byte of the name is in the word and every byte of the
+// word is one of the name's.
+inline uint64_t short_name_word(const char* bytes, size_t n) {
+    if (n >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, bytes, sizeof low);
+        std::memcpy(&high, bytes + n - 4, sizeof high);
+        return low | uint64_t{high} << 32;
+    }
+    const uint64_t first = static_cast<unsigned char>(bytes[0]);
+    const uint64_t middle = static_cast<unsigned char>(bytes[n / 2]);
+    const uint64_t last = static_cast<unsigned char>(bytes[n - 1]);
+    const uint64_t quarter = first | middle << 8 | last << 16 | first << 24;
+    return quarter | quarter << 32;
+}
+
+// A word loaded from a name as a number that orders as its bytes do.
+inline uint64_t name_word_order(uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return word;
+#else
+    return __builtin_bswap64(word);
+#endif
+}
+
+// The order of std::string_view's compare (unsigned bytes, a prefix first),
+// without a call per comparison: most names differ within their first words.
+inline bool name_less(std::string_view a, std::string_view b) {
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    size_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        const uint64_t x = name_load_word(a.data() + i), y = name_load_word(b.data() + i);
+        if (x != y) return name_word_order(x) < name_word_order(y);
+    }
+    for (; i < common; ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
+}
+
+// A hash of the name for tables of names: every byte counts, the last
+// word overlapping the one before it.
+inline uint32_t name_hash(std::string_view name) {
+    constexpr uint64_t multiplier = 0x9E3779B97F4A7C15u;
+    const size_t n = name.size();
+    uint64_t h = (n + 1) * multiplier;
+    if (n == 0) return static_cast<uint32_t>(h >> 32);
+    if (n < 8) return static_cast<uint32_t>(((h ^ short_name_word(name.data(), n)) * multiplier) >> 32);
+    for (size_t i = 0; i + 8 < n; i += 8) h = (h ^ name_load_word(name.data() + i)) * multiplier, h ^= h >> 29;
+    h = (h ^ name_load_word(name.data() + n - 8)) * multiplier;
+    return static_cast<uint32_t>(h >> 32);
+}
