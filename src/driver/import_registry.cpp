@@ -29,26 +29,44 @@ int32_t decimal_value(std::string_view digits) {
     return static_cast<int32_t>(value);
 }
 
-// Whether any of the eight bytes is below 0x20 or is 0x7F: the classic
-// tests for a byte below n and for a zero byte, exact as a whole.
-bool word_holds_control_character(uint64_t x) {
-    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-    const uint64_t below_blank = (x - ones * 0x20) & ~x & highs;
-    const uint64_t del = x ^ (ones * 0x7F);
-    return (below_blank | ((del - ones) & ~del & highs)) != 0;
-}
+constexpr uint64_t byte_ones = 0x0101010101010101u, byte_highs = 0x8080808080808080u;
+
+// The classic tests for a byte below n and for a zero byte: the high bit
+// of some byte is set exactly when such a byte is in the word (the bits
+// above the first one found can be wrong, which does not matter here).
+uint64_t bytes_below(uint64_t x, uint8_t n) { return (x - byte_ones * n) & ~x; }
+uint64_t bytes_equal(uint64_t x, uint8_t c) { return bytes_below(x ^ (byte_ones * c), 1); }
+
+// What one look at a name's bytes finds, a word at a time; only the high
+// bit of each byte counts.
+struct name_scan {
+    uint64_t control_bits = 0;  // a byte below 0x20, or 0x7F
+    uint64_t at_bits = 0;       // an '@', without which no suffix need be looked for
+    void word(uint64_t x) {
+        control_bits |= bytes_below(x, 0x20) | bytes_equal(x, 0x7F);
+        at_bits |= bytes_equal(x, '@');
+    }
+    bool control() const { return (control_bits & byte_highs) != 0; }
+    bool at_sign() const { return (at_bits & byte_highs) != 0; }
+};
 
 // A line end in a name would forge lines of the .idt file, and other
 // control characters have no business in a DLL or symbol name either.
 // Every import's names are looked at, so eight bytes are taken at a time,
 // the last word overlapping the one before it.
-bool holds_control_character(std::string_view text) {
+name_scan scan_name(std::string_view text) {
+    name_scan found;
     const size_t n = text.size();
-    if (n == 0) return false;
-    if (n < 8) return word_holds_control_character(short_name_word(text.data(), n));
-    for (size_t i = 0; i + 8 < n; i += 8)
-        if (word_holds_control_character(name_load_word(text.data() + i))) return true;
-    return word_holds_control_character(name_load_word(text.data() + n - 8));
+    if (n == 0) return found;
+    if (n < 8) {
+        found.word(short_name_word(text.data(), n));
+        return found;
+    }
+    // Most names fit in two words, which need no loop.
+    found.word(name_load_word(text.data()));
+    for (size_t i = 8; i + 8 < n; i += 8) found.word(name_load_word(text.data() + i));
+    found.word(name_load_word(text.data() + n - 8));
+    return found;
 }
 
 // Where the "@digits" suffix starts (at its '@'), or npos: one pass back
@@ -61,13 +79,14 @@ size_t pascal_suffix_at(std::string_view name) {
     return start - 1;
 }
 
-// The undecorated name as a view into the symbol name.
-std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
+// The undecorated name as a view into the symbol name; an "@digits" suffix
+// is looked for only when the name holds an '@'.
+std::string_view undecorated_view(std::string_view symbol, bool at_sign, int32_t& pascal) {
     const char first = symbol.empty() ? '\0' : symbol[0];
     std::string_view name = symbol;
     if (first == '_' || first == '@') name.remove_prefix(1);
     pascal = -1;
-    const size_t at = pascal_suffix_at(name);
+    const size_t at = at_sign ? pascal_suffix_at(name) : std::string_view::npos;
     if (at == std::string_view::npos) return name;
     pascal = decimal_value(name.substr(at + 1));
     name = name.substr(0, std::min(at, max_name_length));
@@ -89,7 +108,8 @@ bool by_name(const import_entry& a, const import_entry& b) { return a.name < b.n
 bool same_name(const import_entry& a, const import_entry& b) { return a.name == b.name; }
 
 // The line shows what came, cut where the text would end as a C string.
-void trace_refused(output_writer& out, std::string_view dll, std::string_view symbol,
+// Refusals are rare: kept out of line, they leave the common path lean.
+[[gnu::noinline]] void trace_refused(output_writer& out, std::string_view dll, std::string_view symbol,
                    uint32_t ordinal) {
     dll = dll.substr(0, dll.find('\0'));
     symbol = symbol.substr(0, symbol.find('\0'));
@@ -98,7 +118,7 @@ void trace_refused(output_writer& out, std::string_view dll, std::string_view sy
     out.text({"out_idt_symbol(", dll, ", ", symbol, ", ", std::string_view(number, end - number), ")\n"});
 }
 
-void warn_control_character(output_writer& out, uint32_t ordinal) {
+[[gnu::noinline]] void warn_control_character(output_writer& out, uint32_t ordinal) {
     char text[96];
     format_into(text, sizeof text, "import by ordinal %u ignored: its name holds a control character",
                 ordinal);
@@ -112,11 +132,12 @@ void import_registry::add(std::string_view dll, std::string_view symbol, uint32_
     // Imports by name arrive with ordinal 0.
     if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
     // The last DLL's name was looked at when it came first.
-    const bool same_dll = last != dlls.end() && last->first == dll;
-    if ((!same_dll && holds_control_character(dll)) || holds_control_character(symbol))
+    const bool same_dll = last != dlls.end() && name_equal(last->first, dll);
+    const name_scan symbol_scan = scan_name(symbol);
+    if ((!same_dll && scan_name(dll).control()) || symbol_scan.control())
         return warn_control_character(out, ordinal);
     int32_t pascal = -1;
-    std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
+    std::string_view name = raw ? symbol : undecorated_view(symbol, symbol_scan.at_sign(), pascal);
     dll_imports& imports = same_dll ? last->second : imports_of(*this, dll);
     imports.delivered.push_back(import_entry{names.keep(name), ordinal, pascal});
 }

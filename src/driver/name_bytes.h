@@ -41,7 +41,9 @@ inline uint64_t name_word_order(uint64_t word) {
 }
 
 // The order of std::string_view's compare (unsigned bytes, a prefix first),
-// without a call per comparison: most names differ within their first words.
+// without a call per comparison: most names differ within their first
+// words. The last word may overlap the one before it, whose bytes are
+// equal in both.
 inline bool name_less(std::string_view a, std::string_view b) {
     const size_t common = a.size() < b.size() ? a.size() : b.size();
     size_t i = 0;
@@ -49,9 +51,25 @@ inline bool name_less(std::string_view a, std::string_view b) {
         const uint64_t x = name_load_word(a.data() + i), y = name_load_word(b.data() + i);
         if (x != y) return name_word_order(x) < name_word_order(y);
     }
+    if (i < common && common >= 8) {
+        const uint64_t x = name_load_word(a.data() + common - 8), y = name_load_word(b.data() + common - 8);
+        if (x != y) return name_word_order(x) < name_word_order(y);
+        i = common;
+    }
     for (; i < common; ++i)
         if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
     return a.size() < b.size();
+}
+
+// Equal names, without a call per comparison.
+inline bool name_equal(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n == 0) return true;
+    if (n < 8) return short_name_word(a.data(), n) == short_name_word(b.data(), n);
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (name_load_word(a.data() + i) != name_load_word(b.data() + i)) return false;
+    return name_load_word(a.data() + n - 8) == name_load_word(b.data() + n - 8);
 }
 
 // A hash of the name for tables of names: every byte counts, the last
