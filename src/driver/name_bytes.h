@@ -72,15 +72,21 @@ inline bool name_equal(std::string_view a, std::string_view b) {
     return name_load_word(a.data() + n - 8) == name_load_word(b.data() + n - 8);
 }
 
+// Spreads every bit of h over the low half too: a multiplication alone
+// moves the bits of the last bytes only upwards, out of a table's index.
+inline uint64_t name_hash_mix(uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93u;
+    return h ^ h >> 32;
+}
+
 // A hash of the name for tables of names: every byte counts, the last
 // word overlapping the one before it.
 inline uint32_t name_hash(std::string_view name) {
-    constexpr uint64_t multiplier = 0x9E3779B97F4A7C15u;
     const size_t n = name.size();
-    uint64_t h = (n + 1) * multiplier;
-    if (n == 0) return static_cast<uint32_t>(h >> 32);
-    if (n < 8) return static_cast<uint32_t>(((h ^ short_name_word(name.data(), n)) * multiplier) >> 32);
-    for (size_t i = 0; i + 8 < n; i += 8) h = (h ^ name_load_word(name.data() + i)) * multiplier, h ^= h >> 29;
-    h = (h ^ name_load_word(name.data() + n - 8)) * multiplier;
-    return static_cast<uint32_t>(h >> 32);
+    uint64_t h = (n + 1) * 0x9E3779B97F4A7C15u;
+    if (n == 0) return static_cast<uint32_t>(name_hash_mix(h));
+    if (n < 8) return static_cast<uint32_t>(name_hash_mix(h ^ short_name_word(name.data(), n)));
+    for (size_t i = 0; i + 8 < n; i += 8) h = name_hash_mix(h ^ name_load_word(name.data() + i));
+    return static_cast<uint32_t>(name_hash_mix(h ^ name_load_word(name.data() + n - 8)));
 }

@@ -1,10 +1,13 @@
 #include "driver/import_listing.h"
+#include "driver/name_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,22 @@ TEST(OrdinalListing, AgreesWithSorting) {
         }
         const std::vector<import_entry> delivered = entries_of(names, ordinals);
         ASSERT_EQ(text_of(ordinal_listing(delivered)), text_of(sorted_listing(delivered))) << "round " << round;
+    }
+}
+
+// Names of a library often differ only in their last characters; the
+// table of names seen takes the low bits of the hash as the slot, so those
+// characters must reach them, or the table degrades into long probe runs.
+TEST(NameHash, LastCharactersReachTheLowBits) {
+    for (const char* prefix : {"F", "Func", "Function_of_a_long_name_"}) {
+        SCOPED_TRACE(prefix);
+        std::set<uint32_t> slots;
+        char digits[8];
+        for (int i = 0; i < 4096; ++i) {
+            std::snprintf(digits, sizeof digits, "%06d", i);
+            slots.insert(name_hash(std::string(prefix) + digits) & 0xFFF);
+        }
+        EXPECT_GT(slots.size(), 2048u);  // random slots would fill about 2,590
     }
 }
 
