@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,32 @@ constexpr char pascal_field[] = " Pascal=";
 // signed 32-bit number and CR LF.
 constexpr size_t line_overhead = 10 + 6 + 8 + 11 + 2;
 
+// The decimal text of the last ordinal written. Ordinals listed are
+// mostly one more than the one before, and counting up the text in place
+// costs less than converting each number anew.
+struct ordinal_digits {
+    static constexpr size_t room = 10;  // the digits of the largest uint32_t
+    char text[room];
+    size_t length = 0;
+    uint32_t value = 0;
+
+    // Whether value + 1 could be counted up in place: a carry out of the
+    // first digit would lengthen the text.
+    bool count_up() {
+        size_t at = length;
+        while (at > 0 && text[at - 1] == '9') text[--at] = '0';
+        if (at == 0) return false;
+        ++text[at - 1];
+        ++value;
+        return true;
+    }
+    void set(uint32_t ordinal) {
+        if (length != 0 && ordinal == uint64_t{value} + 1 && count_up()) return;
+        length = static_cast<size_t>(std::to_chars(text, text + room, ordinal).ptr - text);
+        value = ordinal;
+    }
+};
+
 // Writes at a cursor into storage sized beforehand; the .idt text of a
 // large DLL is megabytes, built from many small pieces.
 struct text_cursor {
@@ -85,19 +112,31 @@ struct text_cursor {
     void put(const char (&literal)[N]) { put(literal, N - 1); }
     void put(std::string_view text) { put(text.data(), text.size()); }
     void put_number(int64_t value) { at = std::to_chars(at, at + 24, value).ptr; }
+    // The storage leaves room for the longest ordinal on every line, so a
+    // copy of fixed size, which needs no call, fits.
+    void put(const ordinal_digits& ordinal) {
+        std::memcpy(at, ordinal.text, ordinal_digits::room);
+        at += ordinal.length;
+    }
 };
 
 // The whole file as it goes to disk: lines end in CR LF on every platform.
-std::string idt_text(const std::string& dll_name, const ordinal_list& ordinals) {
+struct idt_bytes {
+    std::unique_ptr<char[]> data;
+    size_t size;
+};
+
+size_t idt_size_bound(const std::string& dll_name, const ordinal_list& ordinals) {
     size_t bound = sizeof idt_head + dll_name.size() + sizeof idt_rule + sizeof idt_tail;
     for (const import_entry& entry : ordinals) bound += entry.name.size() + line_overhead;
-    std::string text(bound + 24, '\0');
-    text_cursor out{text.data()};
-    out.put(idt_head);
-    out.put(dll_name);
-    out.put(idt_rule);
+    return bound + 24;
+}
+
+void put_entry_lines(text_cursor& out, const ordinal_list& ordinals) {
+    ordinal_digits ordinal;
     for (const import_entry& entry : ordinals) {
-        out.put_number(entry.ordinal);
+        ordinal.set(entry.ordinal);
+        out.put(ordinal);
         out.put(name_field);
         out.put(entry.name);
         if (entry.pascal != -1) {
@@ -106,8 +145,18 @@ std::string idt_text(const std::string& dll_name, const ordinal_list& ordinals) 
         }
         out.put("\r\n");
     }
+}
+
+// The storage is not cleared first: every byte of the text is written.
+idt_bytes idt_text(const std::string& dll_name, const ordinal_list& ordinals) {
+    idt_bytes text{std::unique_ptr<char[]>(new char[idt_size_bound(dll_name, ordinals)]), 0};
+    text_cursor out{text.data.get()};
+    out.put(idt_head);
+    out.put(dll_name);
+    out.put(idt_rule);
+    put_entry_lines(out, ordinals);
     out.put(idt_tail);
-    text.resize(static_cast<size_t>(out.at - text.data()));
+    text.size = static_cast<size_t>(out.at - text.data.get());
     return text;
 }
 
@@ -125,8 +174,8 @@ written_idt_file write_idt_file(const std::string& dll_name, const delivery_list
     const std::string path = idt_output_path(output_dir, file_name);
     const char* name = path.c_str();
     const ordinal_list ordinals = ordinal_listing(deliveries);
-    std::string text = idt_text(dll_name, ordinals);
-    switch (file_write_whole(name, text.data(), static_cast<int64_t>(text.size()))) {
+    const idt_bytes text = idt_text(dll_name, ordinals);
+    switch (file_write_whole(name, text.data.get(), static_cast<int64_t>(text.size))) {
     case output_written: break;
     case output_not_created: fatal_error("Could not open output file %s\n", name);
     case output_not_written:

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string_view>
+
+#include "driver/name_bytes.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::vector<import_entry> first_deliveries(const std::vector<import_entry>& deli
     kept.reserve(delivered.size());
     std::vector<name_slot> slots(table_size(delivered.size()));
     for (const import_entry& entry : delivered) {
-        const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(entry.name));
+        const uint32_t hash = name_hash(entry.name);
         const size_t at = slot_of(slots, kept, entry.name, hash);
         if (slots[at].entry != 0) continue;
         kept.push_back(entry);
@@ -49,19 +50,38 @@ std::vector<import_entry> first_deliveries(const std::vector<import_entry>& deli
     return kept;
 }
 
+// How many entries have each value of each byte of the ordinal: one pass
+// counts for all four bytes.
+struct ordinal_digit_counts {
+    size_t of[4][256] = {};
+};
+
+void count_ordinal_digits(const std::vector<import_entry>& entries, ordinal_digit_counts& counts) {
+    for (const import_entry& entry : entries)
+        for (int byte = 0; byte < 4; ++byte) ++counts.of[byte][entry.ordinal >> (8 * byte) & 0xFF];
+}
+
+// One stable pass by one byte of the ordinal, given how many entries have
+// each of its values.
+void scatter_by_digit(const std::vector<import_entry>& from, std::vector<import_entry>& to, int byte,
+                      const size_t (&count)[256]) {
+    size_t starts[256];
+    size_t next = 0;
+    for (int digit = 0; digit < 256; ++digit) starts[digit] = next, next += count[digit];
+    const int shift = 8 * byte;
+    for (const import_entry& entry : from) to[starts[entry.ordinal >> shift & 0xFF]++] = entry;
+}
+
 // A stable radix sort, a byte of the ordinal per pass: ordinals are small
 // numbers, so the passes over bytes that every entry shares are skipped.
 void sort_by_ordinal(std::vector<import_entry>& entries) {
+    ordinal_digit_counts counts;
+    count_ordinal_digits(entries, counts);
     std::vector<import_entry> scratch(entries.size());
-    for (int shift = 0; shift < 32; shift += 8) {
-        auto digit_of = [shift](const import_entry& entry) { return entry.ordinal >> shift & 0xFF; };
-        // starts[d + 1] first counts digit d; summed up, starts[d] is where
-        // the next entry of digit d goes.
-        size_t starts[257] = {};
-        for (const import_entry& entry : entries) ++starts[digit_of(entry) + 1];
-        if (std::find(starts + 1, starts + 257, entries.size()) != starts + 257) continue;
-        for (int digit = 1; digit < 257; ++digit) starts[digit] += starts[digit - 1];
-        for (const import_entry& entry : entries) scratch[starts[digit_of(entry)]++] = entry;
+    for (int byte = 0; byte < 4; ++byte) {
+        const size_t(&count)[256] = counts.of[byte];
+        if (std::find(count, count + 256, entries.size()) != count + 256) continue;
+        scatter_by_digit(entries, scratch, byte, count);
         entries.swap(scratch);
     }
 }
@@ -69,7 +89,7 @@ void sort_by_ordinal(std::vector<import_entry>& entries) {
 // Strictly ascending names hold no name twice. Libraries often list their
 // names in order, and then one pass over neighbours is all it takes.
 bool names_ascend(const std::vector<import_entry>& entries) {
-    auto not_before = [](const import_entry& a, const import_entry& b) { return !(a.name < b.name); };
+    auto not_before = [](const import_entry& a, const import_entry& b) { return !name_less(a.name, b.name); };
     return std::adjacent_find(entries.begin(), entries.end(), not_before) == entries.end();
 }
 
@@ -83,7 +103,7 @@ void keep_first_name_per_ordinal(std::vector<import_entry>& entries) {
     for (size_t run = 0, end = 0; run < entries.size(); run = end) {
         size_t first = run;
         for (end = run + 1; end < entries.size() && entries[end].ordinal == entries[run].ordinal; ++end)
-            if (entries[end].name < entries[first].name) first = end;
+            if (name_less(entries[end].name, entries[first].name)) first = end;
         entries[written++] = entries[first];
     }
     entries.resize(written);
@@ -95,9 +115,14 @@ std::vector<import_entry> own_first_deliveries(const std::vector<import_entry>& 
 }
 
 // The radix sort is stable, so at a shared ordinal an earlier entry wins a
-// tie of equal names.
+// tie of equal names. Strictly ascending ordinals, the common case, are
+// found in one pass and kept as they are.
 void one_entry_per_ordinal(std::vector<import_entry>& entries) {
-    if (!std::is_sorted(entries.begin(), entries.end(), by_ordinal)) sort_by_ordinal(entries);
+    auto not_below = [](const import_entry& a, const import_entry& b) { return a.ordinal >= b.ordinal; };
+    const auto repeat_or_fall = std::adjacent_find(entries.begin(), entries.end(), not_below);
+    if (repeat_or_fall == entries.end()) return;
+    // What comes before the first step that does not rise is in order.
+    if (!std::is_sorted(repeat_or_fall, entries.end(), by_ordinal)) sort_by_ordinal(entries);
     keep_first_name_per_ordinal(entries);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "driver/name_bytes.h"
 #include "runtime/buffers.h"
 #include "runtime/format.h"
 
@@ -16,61 +17,78 @@ constexpr int32_t register_argument_bytes = 8;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// One or more ASCII digits up to the end.
-bool all_digits(const char* text) {
-    if (!*text) return false;
-    for (; *text; ++text)
-        if (!is_ascii_digit(*text)) return false;
-    return true;
-}
-
 // A suffix too large for 32 bits stays at the largest value rather than
 // wrapping: a wrapped value could turn negative, or become the -1 that
 // means "no Pascal value".
-int32_t decimal_value(const char* digits) {
+int32_t decimal_value(std::string_view digits) {
     int64_t value = 0;
-    for (; *digits; ++digits) {
-        value = value * 10 + (*digits - '0');
+    for (char digit : digits) {
+        value = value * 10 + (digit - '0');
         if (value > INT32_MAX) return INT32_MAX;
     }
     return static_cast<int32_t>(value);
 }
 
-bool is_control_character(unsigned char c) { return c < 0x20 || c == 0x7F; }
+constexpr uint64_t byte_ones = 0x0101010101010101u, byte_highs = 0x8080808080808080u;
 
-// Whether any of the eight bytes is below 0x20 or is 0x7F: the classic
-// tests for a byte below n and for a zero byte, exact as a whole.
-bool word_holds_control_character(uint64_t x) {
-    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-    const uint64_t below_blank = (x - ones * 0x20) & ~x & highs;
-    const uint64_t del = x ^ (ones * 0x7F);
-    return (below_blank | ((del - ones) & ~del & highs)) != 0;
-}
+// The classic tests for a byte below n and for a zero byte: the high bit
+// of some byte is set exactly when such a byte is in the word (the bits
+// above the first one found can be wrong, which does not matter here).
+uint64_t bytes_below(uint64_t x, uint8_t n) { return (x - byte_ones * n) & ~x; }
+uint64_t bytes_equal(uint64_t x, uint8_t c) { return bytes_below(x ^ (byte_ones * c), 1); }
+
+// What one look at a name's bytes finds, a word at a time; only the high
+// bit of each byte counts.
+struct name_scan {
+    uint64_t control_bits = 0;  // a byte below 0x20, or 0x7F
+    uint64_t at_bits = 0;       // an '@', without which no suffix need be looked for
+    void word(uint64_t x) {
+        control_bits |= bytes_below(x, 0x20) | bytes_equal(x, 0x7F);
+        at_bits |= bytes_equal(x, '@');
+    }
+    bool control() const { return (control_bits & byte_highs) != 0; }
+    bool at_sign() const { return (at_bits & byte_highs) != 0; }
+};
 
 // A line end in a name would forge lines of the .idt file, and other
 // control characters have no business in a DLL or symbol name either.
-// Every import's names are looked at, so eight bytes are taken at a time.
-bool holds_control_character(std::string_view text) {
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if (word_holds_control_character(word)) return true;
+// Every import's names are looked at, so eight bytes are taken at a time,
+// the last word overlapping the one before it.
+name_scan scan_name(std::string_view text) {
+    name_scan found;
+    const size_t n = text.size();
+    if (n == 0) return found;
+    if (n < 8) {
+        found.word(short_name_word(text.data(), n));
+        return found;
     }
-    for (; i < text.size(); ++i)
-        if (is_control_character(static_cast<unsigned char>(text[i]))) return true;
-    return false;
+    // Most names fit in two words, which need no loop.
+    found.word(name_load_word(text.data()));
+    for (size_t i = 8; i + 8 < n; i += 8) found.word(name_load_word(text.data() + i));
+    found.word(name_load_word(text.data() + n - 8));
+    return found;
 }
 
-// The undecorated name as a view into the symbol name.
-std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
+// Where the "@digits" suffix starts (at its '@'), or npos: one pass back
+// over the trailing digits, which equals finding the last '@' and checking
+// that only digits follow it.
+size_t pascal_suffix_at(std::string_view name) {
+    size_t start = name.size();
+    while (start > 0 && is_ascii_digit(name[start - 1])) --start;
+    if (start == name.size() || start == 0 || name[start - 1] != '@') return std::string_view::npos;
+    return start - 1;
+}
+
+// The undecorated name as a view into the symbol name; an "@digits" suffix
+// is looked for only when the name holds an '@'.
+std::string_view undecorated_view(std::string_view symbol, bool at_sign, int32_t& pascal) {
     const char first = symbol.empty() ? '\0' : symbol[0];
     std::string_view name = symbol;
     if (first == '_' || first == '@') name.remove_prefix(1);
     pascal = -1;
-    const size_t at = name.rfind('@');
-    if (at == std::string_view::npos || !all_digits(name.data() + at + 1)) return name;
-    pascal = decimal_value(name.data() + at + 1);
+    const size_t at = at_sign ? pascal_suffix_at(name) : std::string_view::npos;
+    if (at == std::string_view::npos) return name;
+    pascal = decimal_value(name.substr(at + 1));
     name = name.substr(0, std::min(at, max_name_length));
     if (first == '@') pascal = std::max(pascal - register_argument_bytes, int32_t{0});
     return name;
@@ -80,7 +98,6 @@ std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
 constexpr size_t arena_block_size = 64 * 1024;
 
 dll_imports& imports_of(import_registry& registry, std::string_view dll) {
-    if (registry.last != registry.dlls.end() && registry.last->first == dll) return registry.last->second;
     auto at = registry.dlls.lower_bound(dll);
     if (at == registry.dlls.end() || at->first != dll) at = registry.dlls.emplace_hint(at, std::string(dll), dll_imports{});
     registry.last = at;
@@ -91,7 +108,8 @@ bool by_name(const import_entry& a, const import_entry& b) { return a.name < b.n
 bool same_name(const import_entry& a, const import_entry& b) { return a.name == b.name; }
 
 // The line shows what came, cut where the text would end as a C string.
-void trace_refused(output_writer& out, std::string_view dll, std::string_view symbol,
+// Refusals are rare: kept out of line, they leave the common path lean.
+[[gnu::noinline]] void trace_refused(output_writer& out, std::string_view dll, std::string_view symbol,
                    uint32_t ordinal) {
     dll = dll.substr(0, dll.find('\0'));
     symbol = symbol.substr(0, symbol.find('\0'));
@@ -100,7 +118,7 @@ void trace_refused(output_writer& out, std::string_view dll, std::string_view sy
     out.text({"out_idt_symbol(", dll, ", ", symbol, ", ", std::string_view(number, end - number), ")\n"});
 }
 
-void warn_control_character(output_writer& out, uint32_t ordinal) {
+[[gnu::noinline]] void warn_control_character(output_writer& out, uint32_t ordinal) {
     char text[96];
     format_into(text, sizeof text, "import by ordinal %u ignored: its name holds a control character",
                 ordinal);
@@ -113,11 +131,14 @@ void import_registry::add(std::string_view dll, std::string_view symbol, uint32_
                           bool raw) {
     // Imports by name arrive with ordinal 0.
     if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
-    if (holds_control_character(dll) || holds_control_character(symbol))
+    // The last DLL's name was looked at when it came first.
+    const bool same_dll = last != dlls.end() && name_equal(last->first, dll);
+    const name_scan symbol_scan = scan_name(symbol);
+    if ((!same_dll && scan_name(dll).control()) || symbol_scan.control())
         return warn_control_character(out, ordinal);
     int32_t pascal = -1;
-    std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
-    dll_imports& imports = imports_of(*this, dll);
+    std::string_view name = raw ? symbol : undecorated_view(symbol, symbol_scan.at_sign(), pascal);
+    dll_imports& imports = same_dll ? last->second : imports_of(*this, dll);
     imports.delivered.push_back(import_entry{names.keep(name), ordinal, pascal});
 }
 

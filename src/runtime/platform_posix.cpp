@@ -380,8 +380,8 @@ int free_staging_slot() {
 
 // Tries fresh staging names until make_name succeeds with one (an exclusive
 // create or link, failing with EEXIST when the name is taken). The name is
-// recorded in a slot in the same step, with signals held. Returns the
-// slot, or -1 with errno.
+// recorded in a slot in the same step; the caller holds signals. Returns
+// the slot, or -1 with errno.
 template <typename make_fn>
 int take_staging_name(const std::string& directory, platform_staging_namer fresh_name, make_fn make_name) {
     if (directory.size() >= staging_directory_size) {
@@ -392,7 +392,6 @@ int take_staging_name(const std::string& directory, platform_staging_namer fresh
         char name[staging_path_size];
         std::memcpy(name, directory.data(), directory.size());
         fresh_name(name + directory.size());
-        signals_held held;
         int slot = free_staging_slot();
         if (slot < 0) {
             errno = EMFILE;
@@ -410,7 +409,11 @@ int take_staging_name(const std::string& directory, platform_staging_namer fresh
 // The link that names an unnamed file needs no privilege through /proc;
 // without /proc the file could be written but never named, so the named
 // form is used from the start.
-bool can_name_unnamed_files() { return ::access("/proc/self/fd", X_OK) == 0; }
+// Asked once per process: it cannot change during a run.
+bool can_name_unnamed_files() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
 
 }  // namespace
 
@@ -420,6 +423,7 @@ struct platform_output {
     std::string target;
     std::string directory;  // the target's, with its separator; empty for "."
     platform_staging_namer fresh_name;
+    bool target_was_free;  // nothing had the target's name at the create
 };
 
 namespace {
@@ -429,26 +433,47 @@ constexpr mode_t output_mode = 0666;
 
 int create_named_staging(int& fd, const std::string& directory, platform_staging_namer fresh_name) {
     install_staging_cleanup();
+    signals_held held;
     return take_staging_name(directory, fresh_name, [&fd](const char* name) {
         fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, output_mode);
         return fd >= 0;
     });
 }
 
+struct proc_fd_path {
+    char text[40];
+    explicit proc_fd_path(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+};
+
 int link_unnamed(int fd, const std::string& directory, platform_staging_namer fresh_name) {
-    char proc_path[40];
-    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    return take_staging_name(directory, fresh_name, [&proc_path](const char* name) {
-        return ::linkat(AT_FDCWD, proc_path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+    const proc_fd_path path(fd);
+    return take_staging_name(directory, fresh_name, [&path](const char* name) {
+        return ::linkat(AT_FDCWD, path.text, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
     });
+}
+
+// A whole unnamed file takes a free target name in one exclusive step, with
+// no staging name and no rename. Only a file that closes cleanly keeps the
+// name; nothing had it before, so nothing old is lost. Whether the name was
+// still free: false with errno EEXIST when something took it meanwhile,
+// which the staging name and rename then replace.
+bool link_unnamed_as_target(platform_output* out) {
+    const proc_fd_path path(out->fd);
+    if (::linkat(AT_FDCWD, path.text, AT_FDCWD, out->target.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    if (::close(std::exchange(out->fd, -1)) == 0) return true;
+    const int saved = errno;
+    ::unlink(out->target.c_str());
+    errno = saved;
+    return false;
 }
 
 // A name the new file could not take is refused before anything is
 // written: a directory, or a name the file system will not have (too
 // long). Whatever else has the name is replaced at the commit.
-bool can_take_name(const std::string& name) {
+bool can_take_name(const std::string& name, bool& free) {
     struct stat info;
-    if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT;
+    free = false;
+    if (::lstat(name.c_str(), &info) != 0) return free = errno == ENOENT;
     if (!S_ISDIR(info.st_mode)) return true;
     errno = EISDIR;
     return false;
@@ -478,7 +503,8 @@ platform_output* platform_output_create(const char16_t* target, platform_staging
     }
     std::string name;
     if (!name_to_utf8(target, name)) return nullptr;
-    if (!can_take_name(name)) return nullptr;
+    bool target_was_free;
+    if (!can_take_name(name, target_was_free)) return nullptr;
     std::string directory = directory_part(name);
     int slot = -1;
     const std::string unnamed_in = directory.empty() ? std::string(".") : directory;
@@ -486,7 +512,7 @@ platform_output* platform_output_create(const char16_t* target, platform_staging
     if (fd < 0) slot = create_named_staging(fd, directory, fresh_name);
     if (fd < 0) return nullptr;
     try {
-        return new platform_output{fd, slot, name, directory, fresh_name};
+        return new platform_output{fd, slot, name, directory, fresh_name, target_was_free};
     } catch (...) {
         // Out of memory: the run ends, but not with a staging file left.
         ::close(fd);
@@ -512,6 +538,16 @@ bool platform_output_commit(platform_output* out) {
         return false;
     }
     signals_held held;
+    if (out->slot < 0 && out->target_was_free) {
+        if (link_unnamed_as_target(out)) {
+            delete out;
+            return true;
+        }
+        if (errno != EEXIST || out->fd < 0) {
+            abandon(out, errno);
+            return false;
+        }
+    }
     if (out->slot < 0) out->slot = link_unnamed(out->fd, out->directory, out->fresh_name);
     if (out->slot < 0) {
         abandon(out, errno);

@@ -183,6 +183,21 @@ TEST_F(IdtWriter, OrdinalsOfEveryWidthAscend) {
                                            "16909060 Name=n0\r\n"));
 }
 
+// Runs of consecutive ordinals are counted up as text: every carry, one
+// that lengthens the number included, gives the ordinal's own digits.
+TEST_F(IdtWriter, ConsecutiveOrdinalsCarry) {
+    const uint32_t ordinals[] = {1, 2, 3, 9, 10, 11, 98, 99, 100, 101, 199, 200, 999, 1000,
+                                 1001, 4294967294u, 4294967295u};
+    std::string lines;
+    for (uint32_t ordinal : ordinals) {
+        const std::string name = "f" + std::to_string(ordinal);
+        deliver("x.dll", name, ordinal, true);
+        lines += std::to_string(ordinal) + " Name=" + name + "\r\n";
+    }
+    EXPECT_EQ(write_idt_files(registry), 1);
+    EXPECT_EQ(read_file("x.idt"), idt_text("x.dll", lines));
+}
+
 // Names that differ in letter case, a path or a ".dll" share one file: the
 // first in registry order heads it, and it lists all their ordinals.
 TEST_F(IdtWriter, NamesOfOneFileAreMergedIntoIt) {

@@ -1,10 +1,13 @@
 #include "driver/import_listing.h"
+#include "driver/name_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,8 @@ std::vector<import_entry> sorted_listing(std::vector<import_entry> entries) {
 
 // Few letters and few ordinals, so that names repeat and ordinals are
 // shared; ordinals past 255 and 65535 take the radix sort's later passes.
+// Names are compared a word at a time: half of them are up to 18 bytes
+// long, so that they differ in several bytes of a word, and past the first.
 TEST(OrdinalListing, AgreesWithSorting) {
     std::mt19937 random(12345);
     const uint32_t ordinal_bases[] = {1, 250, 65530, 0xFFFFFFF0u};
@@ -123,12 +128,32 @@ TEST(OrdinalListing, AgreesWithSorting) {
         std::vector<std::string> names(count);
         std::vector<uint32_t> ordinals(count);
         const uint32_t base = ordinal_bases[round % 4], spread = 1 + random() % 12;
+        std::string long_names[3];
+        for (std::string& name : long_names)
+            for (size_t length = random() % 19; name.size() < length;) name += "ab\x80"[random() % 3];
         for (size_t i = 0; i < count; ++i) {
-            names[i] = std::string(random() % 3, 'a') + static_cast<char>("ab\x80"[random() % 3]);
+            names[i] = random() % 2 ? std::string(random() % 3, 'a') + static_cast<char>("ab\x80"[random() % 3])
+                                    : long_names[random() % 3];
             ordinals[i] = base + random() % spread;
         }
         const std::vector<import_entry> delivered = entries_of(names, ordinals);
         ASSERT_EQ(text_of(ordinal_listing(delivered)), text_of(sorted_listing(delivered))) << "round " << round;
+    }
+}
+
+// Names of a library often differ only in their last characters; the
+// table of names seen takes the low bits of the hash as the slot, so those
+// characters must reach them, or the table degrades into long probe runs.
+TEST(NameHash, LastCharactersReachTheLowBits) {
+    for (const char* prefix : {"F", "Func", "Function_of_a_long_name_"}) {
+        SCOPED_TRACE(prefix);
+        std::set<uint32_t> slots;
+        char digits[8];
+        for (int i = 0; i < 4096; ++i) {
+            std::snprintf(digits, sizeof digits, "%06d", i);
+            slots.insert(name_hash(std::string(prefix) + digits) & 0xFFF);
+        }
+        EXPECT_GT(slots.size(), 2048u);  // random slots would fill about 2,590
     }
 }
 

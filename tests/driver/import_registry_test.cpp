@@ -84,6 +84,10 @@ const undecoration_case undecoration_cases[] = {
     {"foo@2147483647", "foo", 2147483647},
     {"foo@4294967295", "foo", 2147483647},
     {"@foo@99999999999999999999", "foo", 2147483639},
+    // Longer than a word, the suffix in the last word or in none.
+    {"_abcdefghij@12", "abcdefghij", 12},
+    {"_abcdefghij12", "abcdefghij12", -1},
+    {"_abcdefgh@ijklmnop", "abcdefgh@ijklmnop", -1},
 };
 
 TEST_F(ImportRegistry, UndecoratesUnlessRaw) {
@@ -155,6 +159,44 @@ TEST_F(ImportRegistry, NamesWithControlCharactersAreRefusedWithAWarning) {
     }
     // The trace line of a refused delivery comes first, as before.
     EXPECT_EQ(printed_by("K\n.dll", "f", 0, false), "out_idt_symbol(K\n.dll, f, 0)\n");
+}
+
+// Names are looked at several bytes at a time: a control character counts
+// wherever it stands, in names of every length around those steps, and in
+// a DLL name that differs from the one before it.
+TEST_F(ImportRegistry, ControlCharactersCountAtEveryPosition) {
+    for (size_t length = 1; length <= 19; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (char control : {'\x01', '\n', '\x1F', '\x7F'}) {
+                std::string name(length, '~');
+                name[at] = control;
+                SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at << ", byte " << int(control));
+                registry.clear();
+                deliver(std::string(length, '~'), "f", 1, false);
+                EXPECT_NE(printed_by(name, "f", 2, true), "");
+                EXPECT_NE(printed_by("A.dll", name, 3, true), "");
+                EXPECT_EQ(printed_by(std::string(length, '~'), std::string(length, ' '), 4, true), "");
+            }
+        }
+    }
+}
+
+// The DLL of the delivery before is not looked up again: names that
+// differ from it in one byte, wherever it stands, are other DLLs.
+TEST_F(ImportRegistry, DllNamesDifferingInOneByteAreTwo) {
+    for (size_t length = 1; length <= 19; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
+            registry.clear();
+            std::string other(length, 'k');
+            other[at] = 'K';
+            deliver(std::string(length, 'k'), "f", 1, false);
+            deliver(other, "f", 1, false);
+            deliver(std::string(length, 'k'), "g", 2, false);
+            EXPECT_EQ(dll_keys(), (std::vector<std::string>{other, std::string(length, 'k')}));
+            EXPECT_EQ(entry_names(std::string(length, 'k')), (std::vector<std::string>{"f", "g"}));
+        }
+    }
 }
 
 TEST_F(ImportRegistry, AcceptedDeliveriesPrintNothing) {

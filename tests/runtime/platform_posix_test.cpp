@@ -235,6 +235,29 @@ TEST(PlatformOutput, CommitAndDiscard) {
     }
 }
 
+// A name free at the create may be taken before the commit: what took it
+// is replaced, as a name taken from the start would be.
+TEST(PlatformOutput, ANameTakenMeanwhileIsReplaced) {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        scratch_dir dir;
+        fs::path previous = fs::current_path();
+        fs::current_path(dir.path);
+        platform_refuse_unnamed_files(named);
+        platform_output* out = platform_output_create(u"a.idt", next_staging_name);
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(platform_output_write(out, "new", 3));
+        std::ofstream("a.idt") << "meanwhile";
+        EXPECT_TRUE(platform_output_commit(out));
+        platform_refuse_unnamed_files(false);
+        fs::current_path(previous);
+        std::vector<std::string> left;
+        for (const auto& item : fs::directory_iterator(dir.path)) left.push_back(item.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"a.idt"});
+        EXPECT_EQ(read_file(dir.path / "a.idt"), "new");
+    }
+}
+
 TEST(PlatformFiles, AttributesAndTempPath) {
     scratch_dir dir;
     std::ofstream(dir.path / "f") << "x";
