@@ -1,5 +1,6 @@
 #include "coff/coff_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "coff/machine_table.h"
@@ -102,13 +103,9 @@ void store_header(coff_reader& reader, const file_header& h, bool swapped) {
 // One entry of 18 bytes, every field in the entry's byte order. Word 0 of
 // the name is only compared with 0, which reads the same either way, and
 // word 1 only counts as the string-table offset when word 0 is 0.
-// A symbol table holds thousands of entries in some objects, so an entry is
-// checked once and its fields are loaded straight from its bytes.
-coff_symbol parse_symbol(byte_reader entry) {
+// The caller has checked that the 18 bytes lie inside the member.
+coff_symbol parse_symbol(const uint8_t* p, bool big) {
     coff_symbol s{};
-    if (!reader_has(entry, coff_symbol_bytes)) return s;
-    const uint8_t* p = reader_here(entry);
-    const bool big = entry.big_endian;
     std::memcpy(s.ShortName, p, sizeof s.ShortName);
     s.name_word0 = static_cast<uint32_t>(load_uint(p, 4, big));
     s.name_word1 = static_cast<uint32_t>(load_uint(p + 4, 4, big));
@@ -120,28 +117,15 @@ coff_symbol parse_symbol(byte_reader entry) {
     return s;
 }
 
-// Auxiliary entries are not interpreted: their bytes are kept as stored,
-// read little-endian and never swapped; only real symbol entries get the
-// swapped reading.
-void parse_symbols(coff_reader& reader, byte_reader& table, uint32_t count, bool swapped) {
-    array_resize(reader.symbols, count);
-    uint32_t aux_left = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        byte_reader entry = reader_take(table, coff_symbol_bytes);
-        coff_symbol& symbol = reader.symbols.data[i];
-        entry.big_endian = swapped && aux_left == 0;
-        symbol = parse_symbol(entry);
-        if (aux_left > 0)
-            --aux_left;
-        else
-            aux_left = symbol.NumberOfAuxSymbols;
-    }
-}
-
 bool names_in_string_table(const coff_reader& reader) {
-    const grow_array<coff_symbol>& symbols = reader.symbols;
-    for (uint64_t i = 0; i < symbols.count; i += 1 + uint64_t{symbols.data[i].NumberOfAuxSymbols})
-        if (symbols.data[i].name_word0 == 0) return true;
+    const uint64_t count = reader.symbol_count;
+    // Word 0 of the name is only compared with 0, which reads the same in
+    // either byte order; auxiliary entries are stepped over.
+    for (uint64_t i = 0; i < count;) {
+        const uint8_t* entry = coff_symbol_entry(reader, i);
+        if (load_uint(entry, 4, false) == 0) return true;
+        i += 1 + uint64_t{coff_entry_aux_count(entry)};
+    }
     return false;
 }
 
@@ -160,7 +144,8 @@ bool load_string_table(coff_reader& reader, byte_reader strings) {
                      static_cast<int>(after_field));
         length = left;
     }
-    string_assign(reader.string_table, reinterpret_cast<const char*>(strings.data), length);
+    reader.string_table = reinterpret_cast<const char*>(strings.data);
+    reader.string_table_size = length;
     return true;
 }
 
@@ -171,19 +156,14 @@ void coff_reader_init(coff_reader& reader, linput* input) {
     reader.input = input;
 }
 
-void coff_reader_reuse(coff_reader& reader, linput* input) {
-    grow_array<coff_symbol> symbols = std::move(reader.symbols);
-    grow_string string_table = std::move(reader.string_table);
-    coff_reader_init(reader, input);
-    reader.symbols = std::move(symbols);
-    reader.symbols.count = 0;
-    reader.string_table = std::move(string_table);
-    reader.string_table.count = 0;
-}
+void coff_reader_reuse(coff_reader& reader, linput* input) { coff_reader_init(reader, input); }
 
 void coff_reader_release(coff_reader& reader) {
-    reader.symbols = grow_array<coff_symbol>{};
-    reader.string_table = grow_string{};
+    reader.symbol_table = nullptr;
+    reader.symbol_count = 0;
+    reader.symbols_swapped = false;
+    reader.string_table = nullptr;
+    reader.string_table_size = 0;
 }
 
 int64_t coff_file_header_size(uint16_t Machine) {
@@ -238,8 +218,7 @@ bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_se
 
 bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t available,
                        uint32_t count, bool swapped) {
-    reader.symbols.count = 0;
-    reader.string_table.count = 0;
+    coff_reader_release(reader);
     // count is bounded first, so the table size below fits easily in 64 bits.
     int64_t table_bytes = static_cast<int64_t>(count) * coff_symbol_bytes;
     if (count > coff_max_symbols || available <= 0 || count == 0 || table_bytes >= available ||
@@ -247,10 +226,20 @@ bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t availa
         sink_line(reader.sink, "Bad file (integer overflow)\n");
         return false;
     }
-    byte_reader r = make_reader(table, available, swapped);
-    parse_symbols(reader, r, count, swapped);
+    reader.symbol_table = table;
+    reader.symbol_count = count;
+    reader.symbols_swapped = swapped;
     if (!names_in_string_table(reader)) return true;
-    return load_string_table(reader, reader_take(r, available - table_bytes));
+    return load_string_table(reader, make_reader(table + table_bytes, available - table_bytes,
+                                                 swapped));
+}
+
+coff_symbol coff_symbol_at(const coff_reader& reader, uint64_t index) {
+    return parse_symbol(coff_symbol_entry(reader, index), reader.symbols_swapped);
+}
+
+coff_symbol coff_aux_entry_at(const coff_reader& reader, uint64_t index) {
+    return parse_symbol(coff_symbol_entry(reader, index), false);
 }
 
 void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char* out,
@@ -262,14 +251,23 @@ void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
         return;
     }
     // The offsets 0 to 3 point into the length field, never at a name.
-    uint64_t loaded = string_length(reader.string_table);
-    uint64_t offset = symbol.name_word1;
+    // An empty out is refused as copy_bounded refuses it.
+    if (out_size < 1) copy_bounded(out, "", out_size);
+    const uint64_t loaded = static_cast<uint64_t>(reader.string_table_size);
+    const uint64_t offset = symbol.name_word1;
     if (offset < coff_string_table_length_bytes || offset >= loaded) {
         copy_bounded(out, "", out_size);
         return;
     }
-    // The zero byte added after the table ends every text inside it.
-    copy_bounded(out, reader.string_table.data + offset, out_size);
+    // The table's end ends a text as a zero byte would; the copy looks no
+    // further than it or the room in out.
+    const int64_t room = std::min<int64_t>(out_size - 1, static_cast<int64_t>(loaded - offset));
+    const char* text = reader.string_table + offset;
+    const void* zero = std::memchr(text, 0, static_cast<size_t>(room));
+    const size_t length =
+        zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : static_cast<size_t>(room);
+    std::memcpy(out, text, length);
+    out[length] = 0;
 }
 
 const uint8_t* coff_section_header_at(const coff_reader& reader, const uint8_t* bytes, int64_t size,
@@ -314,9 +312,8 @@ bool coff_read_relocation(const coff_section& section, uint32_t index, const uin
 }
 
 bool coff_is_symbol_record(const coff_reader& reader, uint64_t index) {
-    const grow_array<coff_symbol>& symbols = reader.symbols;
-    if (index >= symbols.count) return false;
+    if (index >= reader.symbol_count) return false;
     uint64_t i = 0;
-    while (i < index) i += 1 + uint64_t{symbols.data[i].NumberOfAuxSymbols};
+    while (i < index) i += 1 + uint64_t{coff_entry_aux_count(coff_symbol_entry(reader, i))};
     return i == index;
 }

@@ -1,6 +1,7 @@
 // The COFF object reader over one member held in memory: the file header
 // check (as stored, or byte-swapped for big-endian machines), section
-// headers, and the symbol and string tables in an indexable form.
+// headers, and the symbol and string tables read in place from the member's
+// bytes, which must outlive the reader's use of them.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,8 @@
 // symbol table that lies inside any object this program reads.
 constexpr uint32_t coff_max_symbols = 0x0E38E38E;
 
-// One 18-byte symbol table entry. Auxiliary entries are kept in the same
-// form, copied as stored.
+// One 18-byte symbol table entry, decoded. Auxiliary entries decode in the
+// same form, read as stored.
 struct coff_symbol {
     uint8_t ShortName[8];  // the name field as stored
     uint32_t name_word0;   // 0: the name lies in the string table
@@ -58,16 +59,21 @@ struct coff_reader {
     int64_t PointerToSymbolTable = 0;  // the 32-bit field sign-extended
     uint16_t SizeOfOptionalHeader = 0;
     bool swapped = false;  // accepted byte-swapped; every multi-byte field is swapped
-    grow_array<coff_symbol> symbols;
-    // The whole string table, its length field included, plus one zero byte;
-    // empty when not loaded.
-    grow_string string_table;
+    // The loaded symbol table in the member's bytes: symbol_count entries of
+    // 18 bytes, all inside the member; none when not loaded.
+    const uint8_t* symbol_table = nullptr;
+    uint32_t symbol_count = 0;
+    bool symbols_swapped = false;  // the byte order the table was loaded with
+    // The string table in the member's bytes, its length field included;
+    // string_table_size is 0 when it is not loaded. A text in it ends at a
+    // zero byte or at the table's end.
+    const char* string_table = nullptr;
+    int64_t string_table_size = 0;
 };
 
 void coff_reader_init(coff_reader& reader, linput* input);
 // Makes a used reader ready for the next object as init does, its sink
-// included, but keeps its storage: a library of many long-format members
-// then allocates for its symbol and string tables once, not once per member.
+// included.
 void coff_reader_reuse(coff_reader& reader, linput* input);
 void coff_reader_release(coff_reader& reader);
 
@@ -83,12 +89,27 @@ int64_t coff_file_header_size(uint16_t Machine);
 // given.
 bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_section& out);
 
-// Loads count symbol entries from table, which has available bytes up to
+// Loads (in place) count symbol entries from table, which has available bytes up to
 // the end of the object, and the string table after them when a symbol
 // names one. A table that leaves no room for a string table is refused with
 // the line "Bad file (integer overflow)\n" to the reader's sink.
 bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t available,
                        uint32_t count, bool swapped);
+
+// The stored 18 bytes of the loaded entry at index (below symbol_count).
+inline const uint8_t* coff_symbol_entry(const coff_reader& reader, uint64_t index) {
+    return reader.symbol_table + index * coff_symbol_bytes;
+}
+// Fields of a stored entry that read the same in either byte order.
+inline uint8_t coff_entry_storage_class(const uint8_t* entry) { return entry[16]; }
+inline uint8_t coff_entry_aux_count(const uint8_t* entry) { return entry[17]; }
+
+// The loaded symbol record at index (below symbol_count), in the object's
+// byte order; only for records, not for the auxiliary entries after them.
+coff_symbol coff_symbol_at(const coff_reader& reader, uint64_t index);
+// The loaded auxiliary entry at index in the same form, read as stored
+// (little-endian) also in byte-swapped objects.
+coff_symbol coff_aux_entry_at(const coff_reader& reader, uint64_t index);
 
 // Copies the symbol's name into out (out_size bytes, cut silently): the
 // short name, or the text at its string-table offset. An offset that does

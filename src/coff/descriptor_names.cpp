@@ -47,7 +47,7 @@ std::string name_field_target(const member_view& member, const coff_section& sec
         if (!at_name_field(section, relocation)) continue;
         uint64_t index = relocation.SymbolTableIndex;
         if (!coff_is_symbol_record(member.reader, index)) return {};
-        const coff_symbol& target = member.reader.symbols.data[index];
+        const coff_symbol target = coff_symbol_at(member.reader, index);
         if (target.StorageClass != coff_storage_external) return {};
         return symbol_name(member.reader, target);
     }
@@ -112,10 +112,11 @@ uint32_t head_number(descriptor_names& names, std::string_view head) {
 void descriptor_names_scan(descriptor_names& names, const coff_reader& reader,
                            const uint8_t* bytes, int64_t size) {
     const member_view member{reader, bytes, size};
-    const uint64_t count = reader.symbols.count;
+    const uint64_t count = reader.symbol_count;
     scan_progress progress;
-    for (uint64_t i = 0; i < count; i += 1 + uint64_t{reader.symbols.data[i].NumberOfAuxSymbols})
-        scan_symbol(names, member, reader.symbols.data[i], progress);
+    for (uint64_t i = 0; i < count;
+         i += 1 + uint64_t{coff_entry_aux_count(coff_symbol_entry(reader, i))})
+        scan_symbol(names, member, coff_symbol_at(reader, i), progress);
 }
 
 void descriptor_names_hold(descriptor_names& names, std::string_view head,

@@ -109,19 +109,22 @@ void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* d
 // The first external symbol with a name names the import; every later
 // undefined external one names the DLL, and the last of them wins.
 void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name, bool reduce) {
-    const uint64_t count = reader.symbols.count;
+    const uint64_t count = reader.symbol_count;
     for (uint64_t i = 0; i < count; ++i) {
-        const coff_symbol& symbol = reader.symbols.data[i];
-        if (symbol.StorageClass == coff_storage_external) {
+        // Only external records are decoded; the rest are stepped over.
+        const uint8_t* entry = coff_symbol_entry(reader, i);
+        if (coff_entry_storage_class(entry) == coff_storage_external) {
+            const coff_symbol symbol = coff_symbol_at(reader, i);
             if (symbol_name[0] == 0)
                 take_symbol_name(reader, symbol, symbol_name);
             else if (symbol.SectionNumber == 0)
                 take_dll_name(reader, symbol, dll_name, reduce);
         }
-        if (i + symbol.NumberOfAuxSymbols >= count)
+        const uint8_t aux = coff_entry_aux_count(entry);
+        if (i + aux >= count)
             sink_line(reader.sink, "\n\tbad COFF symbol: too many aux records.\n");
         else
-            i += symbol.NumberOfAuxSymbols;
+            i += aux;
     }
 }
 

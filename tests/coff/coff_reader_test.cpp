@@ -205,7 +205,7 @@ struct read_result {
     bool ok;
     std::string out;  // what the reader reported
     std::vector<std::string> names;
-    uint64_t string_table_count;
+    int64_t string_table_size;
 };
 
 read_result read_symbols(const bytes& table, uint32_t count, bool big = false,
@@ -219,12 +219,12 @@ read_result read_symbols(const bytes& table, uint32_t count, bool big = false,
     int64_t a = available < 0 ? size_of(table) : available;
     r.ok = coff_read_symbols(reader, copy.get(), a, count, big);
     r.out = reported.transcript();
-    for (uint64_t i = 0; i < reader.symbols.count; ++i) {
+    for (uint64_t i = 0; i < reader.symbol_count; ++i) {
         char name[1024];
-        coff_symbol_name(reader, reader.symbols.data[i], name, sizeof name);
+        coff_symbol_name(reader, coff_symbol_at(reader, i), name, sizeof name);
         r.names.push_back(name);
     }
-    r.string_table_count = reader.string_table.count;
+    r.string_table_size = reader.string_table_size;
     coff_reader_release(reader);
     return r;
 }
@@ -250,7 +250,7 @@ TEST(CoffReader, SymbolTableWithoutRoomIsRefused) {
         read_result r = read_symbols(two, c.count, false, c.available);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.out, "Bad file (integer overflow)\n");
-        EXPECT_EQ(r.string_table_count, 0u);
+        EXPECT_EQ(r.string_table_size, 0);
     }
     read_result r = read_symbols(two, 2, false, 40);
     EXPECT_TRUE(r.ok);
@@ -265,19 +265,19 @@ TEST(CoffReader, StringTableLoading) {
         uint32_t count;
         bool ok;
         std::string out;
-        uint64_t loaded;  // count of the string table, its added zero included
+        int64_t loaded;  // size of the string table, its length field included
     };
     const load_case cases[] = {
         {"short names only: not loaded", symbol_table({{"_a"}}, 0xFFFF, "xyz"), 1, true, "", 0},
-        {"loaded whole", symbol_table({{"", 4}}, 21, strings + '\0'), 1, true, "", 22},
+        {"loaded whole", symbol_table({{"", 4}}, 21, strings + '\0'), 1, true, "", 21},
         {"length field shorter than the bytes", symbol_table({{"", 4}}, 8, strings + '\0'), 1, true,
-         "", 9},
+         "", 8},
         {"only the length field", symbol_table({{"", 4}}, 4, ""), 1, false, "", 0},
         {"length below 4", symbol_table({{"", 4}}, 3, strings + '\0'), 1, false, "", 0},
         {"length 0", symbol_table({{"", 4}}, 0, strings + '\0'), 1, false, "", 0},
         {"length 1000 with 100 bytes after it",
          symbol_table({{"", 4}}, 1000, strings + std::string(84, 'x')), 1, true,
-         "Warning: Corrupt string table length: 1000 (only 100 bytes left). Truncating.\n", 105},
+         "Warning: Corrupt string table length: 1000 (only 100 bytes left). Truncating.\n", 104},
         // An auxiliary entry is not a symbol, even if it starts with zeros.
         {"aux entry not taken for a name",
          symbol_table({{".file", 0, 0, 0xFFFE, 0, 103, 1}, {"", 4, 0, 0, 0, 0, 0}}, 4, ""), 2, true,
@@ -288,7 +288,7 @@ TEST(CoffReader, StringTableLoading) {
         read_result r = read_symbols(c.table, c.count);
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.string_table_count, c.loaded);
+        EXPECT_EQ(r.string_table_size, c.loaded);
     }
 }
 
@@ -334,9 +334,9 @@ TEST(CoffReader, NamesAreCutToTheBuffer) {
     coff_reader_init(reader, nullptr);
     ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 2, false));
     char name[5];
-    coff_symbol_name(reader, reader.symbols.data[0], name, sizeof name);
+    coff_symbol_name(reader, coff_symbol_at(reader, 0), name, sizeof name);
     EXPECT_STREQ(name, "abcd");
-    coff_symbol_name(reader, reader.symbols.data[1], name, sizeof name);
+    coff_symbol_name(reader, coff_symbol_at(reader, 1), name, sizeof name);
     EXPECT_STREQ(name, "ijkl");
     coff_reader_release(reader);
 }
@@ -353,18 +353,18 @@ TEST(CoffReader, SwappedSymbols) {
     coff_reader reader;
     coff_reader_init(reader, nullptr);
     ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 3, true));
-    ASSERT_EQ(reader.symbols.count, 3u);
-    const coff_symbol& first = reader.symbols.data[0];
+    ASSERT_EQ(reader.symbol_count, 3u);
+    const coff_symbol first = coff_symbol_at(reader, 0);
     EXPECT_EQ(first.name_word1, 4u);
     EXPECT_EQ(first.Value, 0x01020304u);
     EXPECT_EQ(first.SectionNumber, 0x0102u);
     EXPECT_EQ(first.Type, 0x0020u);
     EXPECT_EQ(first.StorageClass, 2);
     EXPECT_EQ(first.NumberOfAuxSymbols, 1);
-    const coff_symbol& aux = reader.symbols.data[1];
+    const coff_symbol aux = coff_aux_entry_at(reader, 1);
     EXPECT_EQ(aux.name_word1, 0x04000000u);
     EXPECT_EQ(aux.SectionNumber, 0x0100u);
-    const coff_symbol& last = reader.symbols.data[2];
+    const coff_symbol last = coff_symbol_at(reader, 2);
     EXPECT_EQ(last.Value, 7u);
     EXPECT_EQ(last.SectionNumber, 0u);
     EXPECT_EQ(last.StorageClass, 3);
@@ -373,7 +373,7 @@ TEST(CoffReader, SwappedSymbols) {
     EXPECT_STREQ(name, "name");
     coff_symbol_name(reader, last, name, sizeof name);
     EXPECT_STREQ(name, "_b");
-    EXPECT_EQ(reader.string_table.count, 11u);
+    EXPECT_EQ(reader.string_table_size, 10);
     coff_reader_release(reader);
 }
 
@@ -401,13 +401,13 @@ TEST(CoffReader, ReadingAgainReplacesTheTables) {
     coff_reader reader;
     coff_reader_init(reader, nullptr);
     ASSERT_TRUE(coff_read_symbols(reader, first.data(), size_of(first), 2, false));
-    EXPECT_EQ(reader.string_table.count, 9u);
+    EXPECT_EQ(reader.string_table_size, 8);
     ASSERT_TRUE(coff_read_symbols(reader, second.data(), size_of(second), 1, false));
-    EXPECT_EQ(reader.symbols.count, 1u);
-    EXPECT_EQ(reader.string_table.count, 0u);
+    EXPECT_EQ(reader.symbol_count, 1u);
+    EXPECT_EQ(reader.string_table_size, 0);
     coff_reader_release(reader);
-    EXPECT_EQ(reader.symbols.count, 0u);
-    EXPECT_EQ(reader.symbols.data, nullptr);
+    EXPECT_EQ(reader.symbol_count, 0u);
+    EXPECT_EQ(reader.symbol_table, nullptr);
 }
 
 }  // namespace
