@@ -217,10 +217,11 @@ void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size,
     if (!load_symbols(reader, bytes, size)) return;
     uint32_t ordinal = 0;
     if (!read_ordinal(reader, bytes, size, false, ordinal)) return;
-    char symbol_name[name_buffer_size] = {};
-    char dll_name[name_buffer_size] = {};
+    // Only the first byte is cleared: every name copied in is terminated.
+    char symbol_name[name_buffer_size];
+    char dll_name[name_buffer_size];
+    symbol_name[0] = dll_name[0] = 0;
     walk_symbols(reader, symbol_name, dll_name, true);
-    // The zero-filled buffers end both names at a zero byte.
     imports.add(std::string_view(dll_name), std::string_view(symbol_name), ordinal, false);
 }
 
@@ -230,8 +231,9 @@ void parse_long_import_extended(coff_reader& reader, const uint8_t* bytes, int64
     descriptor_names_scan(names, reader, bytes, size);
     uint32_t ordinal = 0;
     if (!read_ordinal(reader, bytes, size, true, ordinal)) return;
-    char symbol_name[name_buffer_size] = {};
-    char head[name_buffer_size] = {};
+    char symbol_name[name_buffer_size];
+    char head[name_buffer_size];
+    symbol_name[0] = head[0] = 0;
     walk_symbols(reader, symbol_name, head, false);
     // With no descriptor symbol there is nothing to wait for: the sink
     // refuses the import at once, as it always has.
