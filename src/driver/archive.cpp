@@ -308,9 +308,48 @@ int64_t trimmed_length(const char* name, int64_t n) {
     return n;
 }
 
+constexpr uint64_t byte_highs = 0x8080808080808080u;
+
+// The high bit of each byte of word equal to c, exact in every byte (no
+// borrow runs from one byte into the next).
+uint64_t bytes_equal_exact(uint64_t word, uint8_t c) {
+    const uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
+    const uint64_t x = word ^ (0x0101010101010101u * c);
+    return ~(((x & lows) + lows) | x | lows);
+}
+
+int byte_index_of_lowest(uint64_t bits) { return __builtin_ctzll(bits) / 8; }
+int byte_index_of_highest(uint64_t bits) { return (63 - __builtin_clzll(bits)) / 8; }
+
+// The high bits of the first n (0 to 8) bytes of a word.
+uint64_t first_bytes(int64_t n) { return n >= 8 ? byte_highs : byte_highs & ((uint64_t{1} << (8 * n)) - 1); }
+
+// Where the name in a header's sixteen bytes, low and high, ends: at the
+// first '\n' or NUL, else at 16.
+int64_t header_name_end(uint64_t low, uint64_t high) {
+    const uint64_t newline = 0x0a0a0a0a0a0a0a0au;
+    if (uint64_t found = zero_bytes(low) | zero_bytes(low ^ newline)) return byte_index_of_lowest(found);
+    if (uint64_t found = zero_bytes(high) | zero_bytes(high ^ newline)) return 8 + byte_index_of_lowest(found);
+    return 16;
+}
+
+// The first n bytes of the name without the spaces that pad it, found from
+// the last byte that is not one rather than a byte at a time.
+int64_t without_padding(uint64_t low, uint64_t high, int64_t n) {
+    const uint64_t kept_high = n > 8 ? ~bytes_equal_exact(high, ' ') & first_bytes(n - 8) : 0;
+    if (kept_high) return 9 + byte_index_of_highest(kept_high);
+    const uint64_t kept_low = ~bytes_equal_exact(low, ' ') & first_bytes(n);
+    return kept_low ? 1 + byte_index_of_highest(kept_low) : 0;
+}
+
+// A header's name, trimmed as trimmed_length does, from two words: every
+// member's name is taken, so this stays free of byte loops for the names
+// padded with spaces that libraries hold.
 void take_header_name(const uint8_t* header, char* name) {
     std::memcpy(name, header, 16);
-    name[trimmed_length(name, name_end(name, 16))] = 0;
+    const uint64_t low = bytes_as_word(name), high = bytes_as_word(name + 8);
+    const int64_t padded = without_padding(low, high, header_name_end(low, high));
+    name[trimmed_length(name, padded)] = 0;
 }
 
 }  // namespace
