@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/buffers.h"
+#include "runtime/byte_reader.h"
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
@@ -261,13 +262,9 @@ int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t si
     return visit(data_offset, header, size, name, bytes);
 }
 
-// Eight bytes in file order, the first the lowest.
-// Spelled out so that the compiler makes it one load.
+// Eight bytes in file order, the first the lowest: one load.
 uint64_t bytes_as_word(const char* p) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
-    return uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
-           uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 |
-           uint64_t{b[7]} << 56;
+    return load_uint(reinterpret_cast<const uint8_t*>(p), 8, false);
 }
 
 // The high bit of each zero byte of word: exact for the lowest one, which
