@@ -55,6 +55,21 @@ int64_t parse_decimal_field(const char* field, size_t width, unsigned base = 10,
     return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
+// A member's size field: its ten bytes hold no value that could overflow,
+// and a size written as plain digits, as every tool writes it, needs none
+// of the general field's cases.
+int64_t parse_size_field(const char* field) {
+    const size_t width = 10;
+    if (static_cast<unsigned>(field[0] - '0') > 9) return parse_decimal_field(field, width);
+    int64_t value = 0;
+    for (size_t i = 0; i < width; ++i) {
+        const unsigned digit = static_cast<unsigned char>(field[i]) - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 // AIX member offsets: 20 digits may not fit 64 bits, and a wrapped offset
 // could name 0 (the end of the chain) or a header already listed.
 int64_t parse_aix_offset(const char* field, size_t width) {
@@ -296,13 +311,21 @@ int64_t name_end(const char* p, int64_t limit) {
     return n;
 }
 
+// The rest of trimmed_length, once the spaces that pad a name are gone:
+// other blanks, then one '/'.
+int64_t trimmed_after_padding(const char* name, int64_t n) {
+    while (n > 0 && static_cast<unsigned char>(name[n - 1]) <= ' ' &&
+           is_ascii_space(static_cast<unsigned char>(name[n - 1])))
+        --n;
+    if (n > 0 && name[n - 1] == '/') --n;
+    return n;
+}
+
 // Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name
 // foo.o. Names are padded with spaces: those go first, in a tighter loop.
 int64_t trimmed_length(const char* name, int64_t n) {
     while (n > 0 && name[n - 1] == ' ') --n;
-    while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1]))) --n;
-    if (n > 0 && name[n - 1] == '/') --n;
-    return n;
+    return trimmed_after_padding(name, n);
 }
 
 constexpr uint64_t byte_highs = 0x8080808080808080u;
@@ -346,7 +369,7 @@ void take_header_name(const uint8_t* header, char* name) {
     std::memcpy(name, header, 16);
     const uint64_t low = bytes_as_word(name), high = bytes_as_word(name + 8);
     const int64_t padded = without_padding(low, high, header_name_end(low, high));
-    name[trimmed_length(name, padded)] = 0;
+    name[trimmed_after_padding(name, padded)] = 0;
 }
 
 }  // namespace
@@ -382,7 +405,7 @@ int64_t walk_members(linput* input, member_visitor& visitor, int64_t window_size
 
         char name[17];
         take_header_name(header, name);
-        int64_t size = parse_decimal_field(reinterpret_cast<const char*>(header) + 48, 10);
+        int64_t size = parse_size_field(reinterpret_cast<const char*>(header) + 48);
         int64_t data_offset = header_offset + member_header_size;
         const uint8_t* bytes = walk.member_bytes(header_offset, size);
         // Bringing the member into the window may have moved its header.
