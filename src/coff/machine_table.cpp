@@ -149,10 +149,11 @@ struct machine_index {
     }
 };
 
-const machine_index& the_machine_index() {
-    static const machine_index index;
-    return index;
-}
+// Built before main, so that a lookup is one load with no guard to test
+// first; no lookup happens during static initialisation.
+const machine_index machine_numbers;
+
+const machine_index& the_machine_index() { return machine_numbers; }
 
 }  // namespace
 

@@ -16,16 +16,10 @@ struct short_import_header {
     uint16_t Type;
 };
 
-// A header cut short by the member's end reads as all 0, which the
-// signature and SizeOfData tests then refuse. Every member of a library is
-// asked, so the 20 bytes are checked once and loaded directly.
-short_import_header read_header(byte_reader& r) {
-    short_import_header h{};
-    if (!reader_has(r, short_import_header_size)) {
-        r.failed = true;
-        return h;
-    }
-    const uint8_t* p = reader_here(r);
+// Every member of a library is asked, so the 20 bytes are loaded directly;
+// the caller has made sure they are there.
+short_import_header load_header(const uint8_t* p) {
+    short_import_header h;
     h.Sig1 = static_cast<uint16_t>(load_uint(p, 2, false));
     h.Sig2 = static_cast<uint16_t>(load_uint(p + 2, 2, false));
     h.Version = static_cast<uint16_t>(load_uint(p + 4, 2, false));
@@ -34,16 +28,21 @@ short_import_header read_header(byte_reader& r) {
     h.SizeOfData = static_cast<uint32_t>(load_uint(p + 12, 4, false));
     h.OrdinalHint = static_cast<uint16_t>(load_uint(p + 16, 2, false));
     h.Type = static_cast<uint16_t>(load_uint(p + 18, 2, false));
-    reader_skip(r, short_import_header_size);
     return h;
+}
+
+// False when the 20 bytes do not fit in size, leaving h untouched.
+bool take_header(const uint8_t* bytes, int64_t size, short_import_header& h) {
+    if (size < short_import_header_size) return false;
+    h = load_header(bytes);
+    return true;
 }
 
 using machine_lookup = const coff_machine* (*)(uint16_t number);
 
-const char* recognise(const uint8_t* bytes, int64_t size, machine_lookup find_machine) {
-    byte_reader r = make_reader(bytes, size);
-    short_import_header h = read_header(r);
-    // Version 1 and up mark other object headers that share the signature.
+// Version 1 and up mark other object headers that share the signature.
+const char* recognise_header(const short_import_header& h, int64_t size,
+                             machine_lookup find_machine) {
     if (h.Sig1 != short_import_sig1 || h.Sig2 != short_import_sig2 ||
         h.Version != short_import_version)
         return nullptr;
@@ -54,8 +53,68 @@ const char* recognise(const uint8_t* bytes, int64_t size, machine_lookup find_ma
     return machine ? machine->description : nullptr;
 }
 
+const char* recognise(const uint8_t* bytes, int64_t size, machine_lookup find_machine) {
+    short_import_header h;
+    if (!take_header(bytes, size, h)) return nullptr;
+    return recognise_header(h, size, find_machine);
+}
+
+// The first zero byte at or after from and before size, or size when there
+// is none; eight bytes at a time, since names seldom end in the first few.
+int64_t zero_at_or_after(const uint8_t* bytes, int64_t from, int64_t size) {
+    const uint64_t ones = 0x0101010101010101u;
+    int64_t i = from;
+    for (; i + 8 <= size; i += 8) {
+        const uint64_t word = load_uint(bytes + i, 8, false);
+        const uint64_t zeros = (word - ones) & ~word & (ones << 7);
+        if (zeros != 0) return i + __builtin_ctzll(zeros) / 8;
+    }
+    while (i < size && bytes[i] != 0) ++i;
+    return i;
+}
+
+// The names are bounded by the member, not by SizeOfData: a producer that
+// understates SizeOfData still leaves readable names, and the member's end
+// is the limit that keeps the read safe.
+bool find_names(const uint8_t* bytes, int64_t size, std::string_view& symbol,
+                std::string_view& dll) {
+    const int64_t symbol_end = zero_at_or_after(bytes, short_import_header_size, size);
+    if (symbol_end >= size) return false;
+    const int64_t dll_end = zero_at_or_after(bytes, symbol_end + 1, size);
+    if (dll_end >= size) return false;
+    const char* text = reinterpret_cast<const char*>(bytes);
+    symbol = std::string_view(text + short_import_header_size,
+                              static_cast<size_t>(symbol_end - short_import_header_size));
+    dll = std::string_view(text + symbol_end + 1, static_cast<size_t>(dll_end - symbol_end - 1));
+    return true;
+}
+
 bool is_ec_machine(uint16_t machine) {
     return machine == coff_machine_arm64ec || machine == coff_machine_arm64x;
+}
+
+// An import by name is not listed, and a member whose names are not both
+// terminated inside it is no import to trust: neither is delivered.
+void deliver(const uint8_t* bytes, int64_t size, const short_import_header& h, bool extended,
+             import_sink& imports) {
+    if (short_import_name_type(h.Type) != short_import_name_by_ordinal) return;
+    std::string_view symbol, dll;
+    if (!find_names(bytes, size, symbol, dll)) return;
+    if (!extended || !is_ec_machine(h.Machine)) {
+        imports.add(dll, symbol, h.OrdinalHint, false);
+        return;
+    }
+    std::string scratch;
+    imports.add(dll, short_import_ec_plain_name(symbol, scratch), h.OrdinalHint, false);
+}
+
+bool take(const uint8_t* bytes, int64_t size, bool extended, import_sink& imports) {
+    short_import_header h;
+    if (!take_header(bytes, size, h)) return false;
+    machine_lookup find_machine = extended ? coff_find_extended_machine : coff_find_machine;
+    if (!recognise_header(h, size, find_machine)) return false;
+    deliver(bytes, size, h, extended, imports);
+    return true;
 }
 
 }  // namespace
@@ -69,14 +128,10 @@ const char* short_import_machine_extended(const uint8_t* bytes, int64_t size) {
 }
 
 bool short_import_read(const uint8_t* bytes, int64_t size, short_import& out) {
-    byte_reader r = make_reader(bytes, size);
-    short_import_header h = read_header(r);
+    short_import_header h;
+    if (!take_header(bytes, size, h)) return false;
     short_import found{};
-    // The names are bounded by the member, not by SizeOfData: a producer
-    // that understates SizeOfData still leaves readable names, and the
-    // member's end is the limit that keeps the read safe.
-    if (!reader_cstring(r, found.symbol_name)) return false;
-    if (!reader_cstring(r, found.dll_name)) return false;
+    if (!find_names(bytes, size, found.symbol_name, found.dll_name)) return false;
     found.Machine = h.Machine;
     found.TimeDateStamp = h.TimeDateStamp;
     found.SizeOfData = h.SizeOfData;
@@ -87,22 +142,21 @@ bool short_import_read(const uint8_t* bytes, int64_t size, short_import& out) {
 }
 
 void short_import_deliver(const uint8_t* bytes, int64_t size, import_sink& imports) {
-    short_import import;
-    if (!short_import_read(bytes, size, import)) return;
-    if (short_import_name_type(import.Type) != short_import_name_by_ordinal) return;
-    // Both names end at a zero byte inside the member, so they are passed
-    // in place, with the lengths the reader found.
-    imports.add(import.dll_name, import.symbol_name, import.OrdinalHint, false);
+    short_import_header h;
+    if (take_header(bytes, size, h)) deliver(bytes, size, h, false, imports);
 }
 
 void short_import_deliver_extended(const uint8_t* bytes, int64_t size, import_sink& imports) {
-    short_import import;
-    if (!short_import_read(bytes, size, import)) return;
-    if (short_import_name_type(import.Type) != short_import_name_by_ordinal) return;
-    std::string scratch;
-    std::string_view symbol = import.symbol_name;
-    if (is_ec_machine(import.Machine)) symbol = short_import_ec_plain_name(symbol, scratch);
-    imports.add(import.dll_name, symbol, import.OrdinalHint, false);
+    short_import_header h;
+    if (take_header(bytes, size, h)) deliver(bytes, size, h, true, imports);
+}
+
+bool short_import_take(const uint8_t* bytes, int64_t size, import_sink& imports) {
+    return take(bytes, size, false, imports);
+}
+
+bool short_import_take_extended(const uint8_t* bytes, int64_t size, import_sink& imports) {
+    return take(bytes, size, true, imports);
 }
 
 std::string_view short_import_ec_plain_name(std::string_view name, std::string& scratch) {

@@ -47,6 +47,13 @@ void short_import_deliver(const uint8_t* bytes, int64_t size, import_sink& impor
 // ARM64EC or ARM64X member first loses its EC mangling.
 void short_import_deliver_extended(const uint8_t* bytes, int64_t size, import_sink& imports);
 
+// short_import_machine and short_import_deliver in one look at the header:
+// false, delivering nothing, when the member is no short import; true when
+// it is, whether or not it held an import to deliver.
+bool short_import_take(const uint8_t* bytes, int64_t size, import_sink& imports);
+// The same for the extended reading.
+bool short_import_take_extended(const uint8_t* bytes, int64_t size, import_sink& imports);
+
 // An ARM64EC code symbol without its mangling: a leading '#' goes, and so
 // does the first "$$h" of a C++ name ("?bar@@$$hYAXXZ" gives "?bar@@YAXXZ").
 // Other names come back as they are. The result is a view into name or

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/buffers.h"
+#include "runtime/byte_reader.h"
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
@@ -52,6 +53,21 @@ int64_t parse_decimal_field(const char* field, size_t width, unsigned base = 10,
     }
     if (saturated && overflow == on_overflow::saturate) return negative ? INT64_MIN : INT64_MAX;
     return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+// A member's size field: its ten bytes hold no value that could overflow,
+// and a size written as plain digits, as every tool writes it, needs none
+// of the general field's cases.
+int64_t parse_size_field(const char* field) {
+    const size_t width = 10;
+    if (static_cast<unsigned>(field[0] - '0') > 9) return parse_decimal_field(field, width);
+    int64_t value = 0;
+    for (size_t i = 0; i < width; ++i) {
+        const unsigned digit = static_cast<unsigned char>(field[i]) - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 // AIX member offsets: 20 digits may not fit 64 bits, and a wrapped offset
@@ -261,13 +277,9 @@ int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t si
     return visit(data_offset, header, size, name, bytes);
 }
 
-// Eight bytes in file order, the first the lowest.
-// Spelled out so that the compiler makes it one load.
+// Eight bytes in file order, the first the lowest: one load.
 uint64_t bytes_as_word(const char* p) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
-    return uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
-           uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 |
-           uint64_t{b[7]} << 56;
+    return load_uint(reinterpret_cast<const uint8_t*>(p), 8, false);
 }
 
 // The high bit of each zero byte of word: exact for the lowest one, which
@@ -299,18 +311,65 @@ int64_t name_end(const char* p, int64_t limit) {
     return n;
 }
 
-// Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name
-// foo.o. Names are padded with spaces: those go first, in a tighter loop.
-int64_t trimmed_length(const char* name, int64_t n) {
-    while (n > 0 && name[n - 1] == ' ') --n;
-    while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1]))) --n;
+// The rest of trimmed_length, once the spaces that pad a name are gone:
+// other blanks, then one '/'.
+int64_t trimmed_after_padding(const char* name, int64_t n) {
+    while (n > 0 && static_cast<unsigned char>(name[n - 1]) <= ' ' &&
+           is_ascii_space(static_cast<unsigned char>(name[n - 1])))
+        --n;
     if (n > 0 && name[n - 1] == '/') --n;
     return n;
 }
 
+// Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name
+// foo.o. Names are padded with spaces: those go first, in a tighter loop.
+int64_t trimmed_length(const char* name, int64_t n) {
+    while (n > 0 && name[n - 1] == ' ') --n;
+    return trimmed_after_padding(name, n);
+}
+
+constexpr uint64_t byte_highs = 0x8080808080808080u;
+
+// The high bit of each byte of word equal to c, exact in every byte (no
+// borrow runs from one byte into the next).
+uint64_t bytes_equal_exact(uint64_t word, uint8_t c) {
+    const uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
+    const uint64_t x = word ^ (0x0101010101010101u * c);
+    return ~(((x & lows) + lows) | x | lows);
+}
+
+int byte_index_of_lowest(uint64_t bits) { return __builtin_ctzll(bits) / 8; }
+int byte_index_of_highest(uint64_t bits) { return (63 - __builtin_clzll(bits)) / 8; }
+
+// The high bits of the first n (0 to 8) bytes of a word.
+uint64_t first_bytes(int64_t n) { return n >= 8 ? byte_highs : byte_highs & ((uint64_t{1} << (8 * n)) - 1); }
+
+// Where the name in a header's sixteen bytes, low and high, ends: at the
+// first '\n' or NUL, else at 16.
+int64_t header_name_end(uint64_t low, uint64_t high) {
+    const uint64_t newline = 0x0a0a0a0a0a0a0a0au;
+    if (uint64_t found = zero_bytes(low) | zero_bytes(low ^ newline)) return byte_index_of_lowest(found);
+    if (uint64_t found = zero_bytes(high) | zero_bytes(high ^ newline)) return 8 + byte_index_of_lowest(found);
+    return 16;
+}
+
+// The first n bytes of the name without the spaces that pad it, found from
+// the last byte that is not one rather than a byte at a time.
+int64_t without_padding(uint64_t low, uint64_t high, int64_t n) {
+    const uint64_t kept_high = n > 8 ? ~bytes_equal_exact(high, ' ') & first_bytes(n - 8) : 0;
+    if (kept_high) return 9 + byte_index_of_highest(kept_high);
+    const uint64_t kept_low = ~bytes_equal_exact(low, ' ') & first_bytes(n);
+    return kept_low ? 1 + byte_index_of_highest(kept_low) : 0;
+}
+
+// A header's name, trimmed as trimmed_length does, from two words: every
+// member's name is taken, so this stays free of byte loops for the names
+// padded with spaces that libraries hold.
 void take_header_name(const uint8_t* header, char* name) {
     std::memcpy(name, header, 16);
-    name[trimmed_length(name, name_end(name, 16))] = 0;
+    const uint64_t low = bytes_as_word(name), high = bytes_as_word(name + 8);
+    const int64_t padded = without_padding(low, high, header_name_end(low, high));
+    name[trimmed_after_padding(name, padded)] = 0;
 }
 
 }  // namespace
@@ -346,7 +405,7 @@ int64_t walk_members(linput* input, member_visitor& visitor, int64_t window_size
 
         char name[17];
         take_header_name(header, name);
-        int64_t size = parse_decimal_field(reinterpret_cast<const char*>(header) + 48, 10);
+        int64_t size = parse_size_field(reinterpret_cast<const char*>(header) + 48);
         int64_t data_offset = header_offset + member_header_size;
         const uint8_t* bytes = walk.member_bytes(header_offset, size);
         // Bringing the member into the window may have moved its header.

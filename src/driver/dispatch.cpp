@@ -72,14 +72,9 @@ void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
 // more machines and unmangles ARM64EC names. False for any other member.
 bool deliver_short_import(member_dispatcher& dispatcher, const member_copy& member) {
     conversion_session& session = dispatcher.session;
-    if (!session.settings.extended) {
-        if (!short_import_machine(member.data(), member.size)) return false;
-        short_import_deliver(member.data(), member.size, session.imports);
-        return true;
-    }
-    if (!short_import_machine_extended(member.data(), member.size)) return false;
-    short_import_deliver_extended(member.data(), member.size, session.imports);
-    return true;
+    if (session.settings.extended)
+        return short_import_take_extended(member.data(), member.size, session.imports);
+    return short_import_take(member.data(), member.size, session.imports);
 }
 
 }  // namespace

@@ -38,16 +38,13 @@ uint64_t bytes_below(uint64_t x, uint8_t n) { return (x - byte_ones * n) & ~x; }
 uint64_t bytes_equal(uint64_t x, uint8_t c) { return bytes_below(x ^ (byte_ones * c), 1); }
 
 // What one look at a name's bytes finds, a word at a time; only the high
-// bit of each byte counts.
+// bit of each byte counts. No '@' is looked for: the suffix test starts
+// from the name's last byte, which is seldom a digit, so it costs less
+// than a look at every word for one.
 struct name_scan {
     uint64_t control_bits = 0;  // a byte below 0x20, or 0x7F
-    uint64_t at_bits = 0;       // an '@', without which no suffix need be looked for
-    void word(uint64_t x) {
-        control_bits |= bytes_below(x, 0x20) | bytes_equal(x, 0x7F);
-        at_bits |= bytes_equal(x, '@');
-    }
+    void word(uint64_t x) { control_bits |= bytes_below(x, 0x20) | bytes_equal(x, 0x7F); }
     bool control() const { return (control_bits & byte_highs) != 0; }
-    bool at_sign() const { return (at_bits & byte_highs) != 0; }
 };
 
 // A line end in a name would forge lines of the .idt file, and other
@@ -79,14 +76,13 @@ size_t pascal_suffix_at(std::string_view name) {
     return start - 1;
 }
 
-// The undecorated name as a view into the symbol name; an "@digits" suffix
-// is looked for only when the name holds an '@'.
-std::string_view undecorated_view(std::string_view symbol, bool at_sign, int32_t& pascal) {
+// The undecorated name as a view into the symbol name.
+std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
     const char first = symbol.empty() ? '\0' : symbol[0];
     std::string_view name = symbol;
     if (first == '_' || first == '@') name.remove_prefix(1);
     pascal = -1;
-    const size_t at = at_sign ? pascal_suffix_at(name) : std::string_view::npos;
+    const size_t at = pascal_suffix_at(name);
     if (at == std::string_view::npos) return name;
     pascal = decimal_value(name.substr(at + 1));
     name = name.substr(0, std::min(at, max_name_length));
@@ -133,11 +129,10 @@ void import_registry::add(std::string_view dll, std::string_view symbol, uint32_
     if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
     // The last DLL's name was looked at when it came first.
     const bool same_dll = last != dlls.end() && name_equal(last->first, dll);
-    const name_scan symbol_scan = scan_name(symbol);
-    if ((!same_dll && scan_name(dll).control()) || symbol_scan.control())
+    if ((!same_dll && scan_name(dll).control()) || scan_name(symbol).control())
         return warn_control_character(out, ordinal);
     int32_t pascal = -1;
-    std::string_view name = raw ? symbol : undecorated_view(symbol, symbol_scan.at_sign(), pascal);
+    std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
     dll_imports& imports = same_dll ? last->second : imports_of(*this, dll);
     imports.delivered.push_back(import_entry{names.keep(name), ordinal, pascal});
 }

@@ -197,6 +197,8 @@ TEST(ShortImport, EveryPrefixStaysInBounds) {
             const int64_t size = static_cast<int64_t>(n);
             const bool header_fits = n > 20 && n - 20 >= size_of_data;
             EXPECT_EQ(short_import_machine(data, size) != nullptr, header_fits);
+            import_recorder imports;
+            EXPECT_EQ(short_import_take(data, size, imports), header_fits);
             short_import got{};
             EXPECT_EQ(short_import_read(data, size, got), n == member.size());
         }
@@ -226,8 +228,15 @@ TEST(ShortImport, DeliversImportsByOrdinal) {
         auto copy = exact_copy(c.member, c.member.size());
         import_recorder imports;
         terminated_import_check checked(imports);
-        short_import_deliver(copy.get(), static_cast<int64_t>(c.member.size()), checked);
+        const int64_t size = static_cast<int64_t>(c.member.size());
+        short_import_deliver(copy.get(), size, checked);
         EXPECT_EQ(imports.text(), c.delivered);
+        // Recognising and delivering in one look gives the same import.
+        import_recorder taken;
+        terminated_import_check taken_checked(taken);
+        EXPECT_EQ(short_import_take(copy.get(), size, taken_checked),
+                  short_import_machine(copy.get(), size) != nullptr);
+        EXPECT_EQ(taken.text(), short_import_machine(copy.get(), size) ? c.delivered : "");
     }
 }
 
@@ -299,6 +308,10 @@ TEST(ShortImport, ExtendedReadingTakesArm64ecMembers) {
         terminated_import_check checked(imports);
         short_import_deliver_extended(copy.get(), size, checked);
         EXPECT_EQ(imports.text(), c.delivered);
+        import_recorder taken;
+        terminated_import_check taken_checked(taken);
+        EXPECT_TRUE(short_import_take_extended(copy.get(), size, taken_checked));
+        EXPECT_EQ(taken.text(), c.delivered);
     }
 }
 

@@ -147,6 +147,11 @@ TEST(ArchiveWalk, NamesSizesAndStatuses) {
          member_named_by_field("kl/  /", "5") + member_named_by_field("mnopqrst\n", "6"),
          archive_ok, {{"ab", 1, "1"}, {"ef", 1, "2"}, {"fifteen_chars_o", 1, "3"}, {"ij", 1, "4"},
                       {"kl/  ", 1, "5"}, {"mnopqrst", 1, "6"}}},
+        {"inner blanks, and bytes that only look like a blank past 0x7F, stay",
+         member_named_by_field("a       b", "1") + member_named_by_field("        c/", "2") +
+         member_named_by_field("d\xA0", "3") + member_named_by_field("e/ \xA0", "4"),
+         archive_ok, {{"a       b", 1, "1"}, {"        c", 1, "2"}, {"d\xA0", 1, "3"},
+                      {"e/ \xA0", 1, "4"}}},
         {"blank name is skipped", member("", "q") + member("k", "k"), archive_ok, {{"k", 1, "k"}}},
         {"header cut short", header("a.o", 1).substr(0, 59), archive_read_error, {}},
         {"bad terminator", header("a.o", 1, "`x") + "q", archive_bad_header, {}},
