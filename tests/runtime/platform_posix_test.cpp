@@ -23,6 +23,7 @@
 
 #include "runtime/format.h"
 #include "support/child_run.h"
+#include "support/folder_files.h"
 #include "platform_utf8_contract.h"
 
 namespace {
@@ -43,11 +44,6 @@ struct scratch_dir {
         return std::u16string(text.begin(), text.end());
     }
 };
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(PlatformUtf8ToWide, StrictAndSized) {
     check_utf8_to_wide_contract();
@@ -207,13 +203,26 @@ TEST(PlatformOutput, NoStagingFileOutlivesTheRun) {
     }
 }
 
+// A scratch directory made the current one, with named staging files
+// forced or not, both undone at the end.
+struct staging_scratch {
+    scratch_dir dir;
+    fs::path previous = fs::current_path();
+    explicit staging_scratch(bool named) {
+        fs::current_path(dir.path);
+        platform_refuse_unnamed_files(named);
+    }
+    ~staging_scratch() {
+        platform_refuse_unnamed_files(false);
+        fs::current_path(previous);
+    }
+    std::vector<std::string> names() const { return file_names(dir.path); }
+};
+
 TEST(PlatformOutput, CommitAndDiscard) {
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "named" : "unnamed");
-        scratch_dir dir;
-        fs::path previous = fs::current_path();
-        fs::current_path(dir.path);
-        platform_refuse_unnamed_files(named);
+        staging_scratch scratch(named);
         platform_output* kept = platform_output_create(u"a.idt", next_staging_name);
         platform_output* dropped = platform_output_create(u"b.idt", next_staging_name);
         ASSERT_TRUE(kept && dropped);
@@ -225,13 +234,8 @@ TEST(PlatformOutput, CommitAndDiscard) {
         errno = 0;
         EXPECT_EQ(platform_output_create(u"d.idt", next_staging_name), nullptr);
         EXPECT_EQ(errno, EISDIR);
-        platform_refuse_unnamed_files(false);
-        fs::current_path(previous);
-        std::vector<std::string> left;
-        for (const auto& item : fs::directory_iterator(dir.path)) left.push_back(item.path().filename().string());
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"a.idt", "d.idt"}));
-        EXPECT_EQ(read_file(dir.path / "a.idt"), "kept");
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"a.idt", "d.idt"}));
+        EXPECT_EQ(read_file("a.idt"), "kept");
     }
 }
 
@@ -240,21 +244,14 @@ TEST(PlatformOutput, CommitAndDiscard) {
 TEST(PlatformOutput, ANameTakenMeanwhileIsReplaced) {
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "named" : "unnamed");
-        scratch_dir dir;
-        fs::path previous = fs::current_path();
-        fs::current_path(dir.path);
-        platform_refuse_unnamed_files(named);
+        staging_scratch scratch(named);
         platform_output* out = platform_output_create(u"a.idt", next_staging_name);
         ASSERT_TRUE(out);
         EXPECT_TRUE(platform_output_write(out, "new", 3));
         std::ofstream("a.idt") << "meanwhile";
         EXPECT_TRUE(platform_output_commit(out));
-        platform_refuse_unnamed_files(false);
-        fs::current_path(previous);
-        std::vector<std::string> left;
-        for (const auto& item : fs::directory_iterator(dir.path)) left.push_back(item.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{"a.idt"});
-        EXPECT_EQ(read_file(dir.path / "a.idt"), "new");
+        EXPECT_EQ(scratch.names(), std::vector<std::string>{"a.idt"});
+        EXPECT_EQ(read_file("a.idt"), "new");
     }
 }
 
