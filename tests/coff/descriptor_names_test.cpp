@@ -13,6 +13,7 @@
 #include "support/byte_writer.h"
 #include "support/import_recorder.h"
 #include "support/message_recorder.h"
+#include "extended_reading.h"
 #include "terminated_import_check.h"
 
 namespace {
@@ -60,33 +61,6 @@ size_t raw_pointer_at(size_t i) { return 20 + 40 * i + 20; }
 size_t relocation_pointer_at(size_t i) { return 20 + 40 * i + 24; }
 size_t relocation_count_at(size_t i) { return 20 + 40 * i + 32; }
 
-struct library_result {
-    std::string reported;
-    std::string delivered;  // import_recorder::text
-};
-
-// Reads the members in order, each from a heap copy of exactly its bytes
-// so that the address sanitizer sees any read past them, then delivers.
-library_result read_library(const std::vector<bytes>& members) {
-    message_recorder reported;
-    import_recorder imports;
-    terminated_import_check checked(imports);
-    descriptor_names names;
-    coff_reader reader;
-    coff_reader_init(reader, nullptr);
-    for (const bytes& member : members) {
-        std::unique_ptr<uint8_t[]> copy(new uint8_t[std::max<size_t>(member.size(), 1)]);
-        if (!member.empty()) std::memcpy(copy.get(), member.data(), member.size());
-        coff_reader_reuse(reader, nullptr);
-        reader.sink = reported.sink();
-        parse_long_import_extended(reader, copy.get(), static_cast<int64_t>(member.size()),
-                                   names, checked);
-    }
-    coff_reader_release(reader);
-    long_import_deliver_held(names, checked, reported.sink());
-    return {reported.transcript(), imports.text()};
-}
-
 TEST(DescriptorNames, NameTheDllInEveryMemberOrder) {
     std::vector<bytes> members = {head_member(), name_member(),
                                   import_member("_CreateWidget", head, 0x80000001),
@@ -95,7 +69,7 @@ TEST(DescriptorNames, NameTheDllInEveryMemberOrder) {
     do {
         std::vector<bytes> shuffled;
         for (size_t i : order) shuffled.push_back(members[i]);
-        library_result r = read_library(shuffled);
+        extended_reading r = read_extended(shuffled);
         bool create_first = std::find(order.begin(), order.end(), 2) <
                             std::find(order.begin(), order.end(), 3);
         EXPECT_EQ(r.delivered, create_first
@@ -138,7 +112,7 @@ TEST(DescriptorNames, WithoutADescriptorTheSymbolIsReduced) {
     };
     for (const library_case& c : cases) {
         SCOPED_TRACE(c.what);
-        library_result r = read_library(c.members);
+        extended_reading r = read_extended(c.members);
         EXPECT_EQ(r.delivered, c.delivered);
         EXPECT_EQ(r.reported, c.reported);
     }
@@ -209,10 +183,10 @@ TEST(DescriptorNames, DamagedDescriptorsNameNothing) {
         with_relocations({{12, 1}}), {{".idata$2", 1, local}, {name_symbol, 0}, {head, 1}}));
     const bytes sound_name = build(with_symbols(good_name, {{name_symbol, 3, external, 0, 0}}));
     const bytes one = import_member("_one", head, 0x80000001);
-    EXPECT_EQ(read_library({sound_head, sound_name, one}).delivered, "widgets.dll:_one=1");
+    EXPECT_EQ(read_extended({sound_head, sound_name, one}).delivered, "widgets.dll:_one=1");
     for (const damaged_case& c : cases) {
         SCOPED_TRACE(c.what);
-        library_result r = read_library({c.head, c.name, import_member("_one", head, 0x80000001)});
+        extended_reading r = read_extended({c.head, c.name, import_member("_one", head, 0x80000001)});
         EXPECT_EQ(r.delivered, head + ":_one=1");
         EXPECT_EQ(r.reported, "UNKNOWN IMPORT DESC: " + head + "\n");
     }
@@ -225,8 +199,8 @@ TEST(DescriptorNames, BigEndianDescriptorsAreRead) {
         layout->machine = 0x0500;  // SH, big-endian
         layout->big = true;
     }
-    library_result r =
-        read_library({build(big_head), build(big_name), import_member("_one", head, 0x80000001)});
+    extended_reading r =
+        read_extended({build(big_head), build(big_name), import_member("_one", head, 0x80000001)});
     EXPECT_EQ(r.delivered, "widgets.dll:_one=1");
 }
 
@@ -235,12 +209,12 @@ TEST(DescriptorNames, BigEndianDescriptorsAreRead) {
 TEST(DescriptorNames, DamagedMembersStayInBounds) {
     for (const bytes& member : {head_member(), name_member()}) {
         for (size_t size = 0; size < member.size(); ++size)
-            read_library({bytes(member.begin(), member.begin() + static_cast<long>(size))});
+            read_extended({bytes(member.begin(), member.begin() + static_cast<long>(size))});
         for (size_t at = 0; at < member.size(); ++at) {
             for (uint8_t value : {uint8_t{0x00}, uint8_t{0x0C}, uint8_t{0xFF}}) {
                 bytes changed = member;
                 changed[at] = value;
-                read_library({changed, import_member("_one", head, 0x80000001)});
+                read_extended({changed, import_member("_one", head, 0x80000001)});
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "support/byte_writer.h"
 #include "support/import_recorder.h"
 #include "support/message_recorder.h"
+#include "extended_reading.h"
 #include "terminated_import_check.h"
 
 namespace {
@@ -287,24 +288,6 @@ bytes little_u64(uint64_t v) {
     return w.out;
 }
 
-// The extended reading of one member, its held import delivered.
-parse_result parse_extended(const bytes& member) {
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[member.size()]);
-    std::memcpy(copy.get(), member.data(), member.size());
-    message_recorder reported;
-    import_recorder imports;
-    terminated_import_check checked(imports);
-    descriptor_names names;
-    coff_reader reader;
-    coff_reader_init(reader, nullptr);
-    reader.sink = reported.sink();
-    parse_long_import_extended(reader, copy.get(), static_cast<int64_t>(member.size()), names,
-                               checked);
-    coff_reader_release(reader);
-    long_import_deliver_held(names, checked, reported.sink());
-    return {reported.transcript(), imports.text()};
-}
-
 TEST(LongImport, ExtendedReadingTakesEightByteEntries) {
     object_layout x64 = import_layout("foo", "_head_libbar_a", 0);
     x64.machine = 0x8664;
@@ -329,7 +312,7 @@ TEST(LongImport, ExtendedReadingTakesEightByteEntries) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const bytes member = build(with_idata5(x64, c.sections));
-        EXPECT_EQ(parse_extended(member).delivered, c.extended);
+        EXPECT_EQ(read_extended({member}).delivered, c.extended);
         EXPECT_EQ(parse(member).delivered, c.classic);
     }
 }
