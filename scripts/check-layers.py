@@ -15,7 +15,7 @@ import sys
 # src/runtime from bottom to top: a module may include its own layer or a
 # lower one. A module is the .h/.cpp pair of one name.
 RUNTIME_LAYERS = [
-    ("platform", ["platform", "platform_posix", "platform_windows"]),
+    ("platform", ["platform", "platform_posix", "platform_windows", "utf8_decode"]),
     ("core", ["buffers", "error_text", "failure"]),
     ("text", ["format", "encoding", "paths"]),
     ("io", ["stream", "input_file", "files", "output_writer"]),

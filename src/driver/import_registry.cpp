@@ -100,8 +100,6 @@ dll_imports& imports_of(import_registry& registry, std::string_view dll) {
     return at->second;
 }
 
-bool by_name(const import_entry& a, const import_entry& b) { return a.name < b.name; }
-bool same_name(const import_entry& a, const import_entry& b) { return a.name == b.name; }
 
 // The line shows what came, cut where the text would end as a C string.
 // Refusals are rare: kept out of line, they leave the common path lean.
@@ -161,14 +159,4 @@ void import_registry::clear() {
     dlls.clear();
     names.clear();
     last = dlls.end();
-}
-
-std::vector<import_entry> listed_entries(const dll_imports& imports) {
-    std::vector<import_entry> entries(imports.delivered);
-    // Stable: among deliveries of one name the first stays first. Libraries
-    // often list their names in order already, which needs no sort at all.
-    if (!std::is_sorted(entries.begin(), entries.end(), by_name))
-        std::stable_sort(entries.begin(), entries.end(), by_name);
-    entries.erase(std::unique(entries.begin(), entries.end(), same_name), entries.end());
-    return entries;
 }

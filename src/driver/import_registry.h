@@ -62,7 +62,3 @@ struct import_registry final : import_sink {
     void clear();
     void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override;
 };
-
-// A DLL's entries as they are listed: one per name, the first delivered,
-// in name order.
-std::vector<import_entry> listed_entries(const dll_imports& imports);

@@ -4,10 +4,8 @@
 #include <cstdint>
 
 #include "runtime/buffers.h"
+#include "runtime/utf8_decode.h"
 
-// Decodes one character and moves *cursor past it; 0 at the terminator and
-// -1 for an invalid sequence, both leaving *cursor unchanged.
-int32_t utf8_decode_char(const char** cursor);
 bool utf8_to_utf16(grow_wstring& out, const char* text);
 // File names take this way; empty (count 0) when the platform refuses them.
 grow_wstring utf8_to_wide_system(const char* text);

@@ -84,7 +84,7 @@ void hex_row_text(const uint8_t* bytes, int n, char* output) {
 }
 
 void fatal_error(const char* format, ...) {
-    char message[10240];
+    char message[message_limit + 1];
     va_list args;
     va_start(args, format);
     vformat_into(message, sizeof message, format, args);

@@ -46,6 +46,10 @@ void vformat_then(const char* format, va_list args, Use&& use) {
     use(static_cast<const char*>(text.c_str()), static_cast<std::size_t>(full));
 }
 
+// Messages (fatal errors, warnings) are cut to this many characters; a
+// longer message still gets its line.
+constexpr std::size_t message_limit = 10240 - 1;
+
 // Ends the run with the formatted message (cut at 10,239 characters): it
 // unwinds to the top of the run as a run_failure, which prints
 // "Error: <message>\n" there.

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Messages are cut to fit here; a longer message still gets its line.
-constexpr std::size_t message_limit = 10240 - 1;
-
 // One dump line: offset, hex bytes, blank fill, character column.
 std::string hex_row(const uint8_t* row, int64_t offset, int n) {
     char text[16 * 3 + 32];

@@ -47,8 +47,7 @@ public:
     void write(const char* bytes, std::size_t n) override;
 };
 
-// Keeps what is written: for tests, and for output that is looked at
-// before it is passed on.
+// Keeps what is written, for tests to look at.
 class string_writer final : public output_writer {
 public:
     std::string written;

@@ -3,6 +3,7 @@
 // opens, delete-on-close temporary files, staged output); this file maps
 // that model onto what Linux offers.
 #include "runtime/platform.h"
+#include "runtime/utf8_decode.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -71,38 +72,17 @@ bool name_to_utf8(const char16_t* text, std::string& out) {
     return false;
 }
 
-struct utf8_lead {
-    int extra;        // continuation bytes that follow
-    int32_t payload;  // bits of the lead byte that carry the value
-    int32_t minimum;  // smallest value not overlong
-};
-
-bool classify_lead(unsigned char lead, utf8_lead& c) {
-    if (lead < 0x80) c = {0, lead, 0};
-    else if (lead >= 0xC0 && lead <= 0xDF) c = {1, lead & 0x1F, 0x80};
-    else if (lead >= 0xE0 && lead <= 0xEF) c = {2, lead & 0x0F, 0x800};
-    else if (lead >= 0xF0 && lead <= 0xF7) c = {3, lead & 0x07, 0x10000};
-    else return false;
-    return true;
-}
-
 // Decodes one character at *cursor (not the terminator) as the Windows
 // converter does when asked to reject invalid characters: overlong forms,
 // values above U+10FFFF, encoded surrogates and cut sequences are refused
 // (-1, *cursor unchanged).
 int32_t decode_strict(const char** cursor) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(*cursor);
-    utf8_lead lead;
-    if (!classify_lead(p[0], lead)) return -1;
-    int32_t value = lead.payload;
-    for (int i = 1; i <= lead.extra; ++i) {
-        // The terminator is no continuation byte, so a cut text stops here.
-        if ((p[i] & 0xC0) != 0x80) return -1;
-        value = (value << 6) | (p[i] & 0x3F);
-    }
-    if (value < lead.minimum || value > 0x10FFFF || is_high_surrogate(value) || is_low_surrogate(value))
+    const char* start = *cursor;
+    const int32_t value = utf8_decode_char(cursor);
+    if (is_high_surrogate(value) || is_low_surrogate(value)) {
+        *cursor = start;
         return -1;
-    *cursor += lead.extra + 1;
+    }
     return value;
 }
 
@@ -480,7 +460,7 @@ bool can_take_name(const std::string& name, bool& free) {
 }
 
 // The staging file goes beside the target, so that the commit's rename
-// stays on one file system.
+// stays on one file system: its name starts with this prefix.
 std::string directory_part(const std::string& target) {
     std::size_t separator = target.rfind('/');
     return separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
@@ -507,8 +487,7 @@ platform_output* platform_output_create(const char16_t* target, platform_staging
     if (!can_take_name(name, target_was_free)) return nullptr;
     std::string directory = directory_part(name);
     int slot = -1;
-    const std::string unnamed_in = directory.empty() ? std::string(".") : directory;
-    int fd = can_name_unnamed_files() ? open_unnamed(unnamed_in, O_WRONLY, output_mode) : -1;
+    int fd = can_name_unnamed_files() ? open_unnamed(directory_of(name), O_WRONLY, output_mode) : -1;
     if (fd < 0) slot = create_named_staging(fd, directory, fresh_name);
     if (fd < 0) return nullptr;
     try {

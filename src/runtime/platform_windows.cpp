@@ -380,12 +380,12 @@ bool open_staging(platform_output* out) {
         errno = EMFILE;
         return false;
     }
-    const std::wstring directory = out->target.substr(0, file_part_start(out->target));
+    const std::size_t directory_length = file_part_start(out->target);
     for (int attempt = 0; attempt < staging_attempts; ++attempt) {
         char part[staging_name_size];
         out->fresh_name(part);
         try {
-            out->staging = directory;
+            out->staging.assign(out->target, 0, directory_length);
             out->staging.append(part, part + staging_name_size - 1);
         } catch (const std::bad_alloc&) {
             errno = ENOMEM;

@@ -6,13 +6,13 @@
 
 #include "driver/import_registry.h"
 
-// The registry as the .idt writer lists it: DLL -> name -> entry.
+// The registry by name: DLL -> name -> the first entry delivered under it.
 using registry_listing = std::map<std::string, std::map<std::string, import_entry>>;
 
 inline registry_listing listed_registry(const import_registry& registry) {
     registry_listing listing;
     for (const auto& dll : registry.dlls)
-        for (const import_entry& entry : listed_entries(dll.second))
+        for (const import_entry& entry : dll.second.delivered)
             listing[dll.first].emplace(std::string(entry.name), entry);
     return listing;
 }
