@@ -217,21 +217,34 @@ struct symbol_namer {
     std::map<uint32_t, std::string_view> others;  // by name offset
 };
 
-// The string table the range's names come from, as far as it lies in the
-// image. Read without a warning: a short read only leaves fewer names to
-// point into.
-std::string read_symbol_strings(elf_context& ctx, const symbol_range& range) {
+// The bytes of the image at offset, at most size of them, as far as they
+// lie inside it. A read that stops short keeps what arrived and calls
+// on_short(wanted, result) while the input still stands where it stopped.
+template <typename short_read_fn>
+std::vector<uint8_t> image_bytes(elf_context& ctx, uint64_t offset, uint64_t size,
+                                 short_read_fn on_short) {
+    std::vector<uint8_t> bytes;
+    const uint64_t image_size = ctx.image_size();
+    if (offset >= image_size) return bytes;
+    const uint64_t wanted = std::min(size, image_size - offset);
+    elf_position_guard guard(ctx);
+    if (!elf_seek(ctx, offset)) return bytes;
+    bytes.resize(wanted);
+    const int64_t n = linput_read(ctx.input, bytes.data(), static_cast<int64_t>(wanted));
+    if (n != static_cast<int64_t>(wanted)) {
+        on_short(wanted, n);
+        bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    return bytes;
+}
+
+// The string table the range's names come from. Read without a warning: a
+// short read only leaves fewer names to point into.
+std::vector<uint8_t> read_symbol_strings(elf_context& ctx, const symbol_range& range) {
     const bool is_static = range.first < ctx.static_symbol_count;
     const elf_string_slot& slot = is_static ? ctx.symbol_strings : ctx.dynamic_strings;
-    const uint64_t image_size = ctx.image_size();
-    if (!elf_slot_set(slot) || slot.offset >= image_size) return std::string();
-    std::string bytes(static_cast<size_t>(std::min(slot.size, image_size - slot.offset)), '\0');
-    elf_position_guard guard(ctx);
-    int64_t n = 0;
-    if (elf_seek(ctx, slot.offset))
-        n = linput_read(ctx.input, bytes.data(), static_cast<int64_t>(bytes.size()));
-    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return bytes;
+    if (!elf_slot_set(slot)) return {};
+    return image_bytes(ctx, slot.offset, slot.size, [](uint64_t, int64_t) {});
 }
 
 // Reading a name raises no message: a read that fails shows in the text
@@ -244,7 +257,8 @@ std::string_view symbol_name_of(symbol_namer& n, uint64_t i) {
     auto known = n.others.find(offset);
     if (known != n.others.end()) return known->second;
     const std::string& text = elf_symbol_name(n.ctx, n.range.first + i);
-    const std::string_view table = n.tables.symbol_strings;
+    const std::vector<uint8_t>& strings = n.tables.symbol_strings;
+    const std::string_view table(reinterpret_cast<const char*>(strings.data()), strings.size());
     if (offset <= table.size() && table.substr(offset, text.size()) == text)
         return table.substr(offset, text.size());
     n.tables.other_symbol_names.push_front(text);
@@ -280,20 +294,8 @@ void collect_versym(elf_context& ctx, version_tables& t) {
 }  // namespace
 
 std::vector<uint8_t> version_section_bytes(elf_context& ctx, const elf_section& section) {
-    std::vector<uint8_t> bytes;
-    const uint64_t image_size = ctx.image_size();
-    if (section.sh_offset >= image_size) return bytes;
-    const uint64_t size = std::min(section.sh_size, image_size - section.sh_offset);
-    elf_position_guard guard(ctx);
-    if (elf_seek(ctx, section.sh_offset)) {
-        bytes.resize(size);
-        const int64_t n = linput_read(ctx.input, bytes.data(), static_cast<int64_t>(size));
-        if (n != static_cast<int64_t>(size)) {
-            elf_read_error(ctx, size, n);
-            bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        }
-    }
-    return bytes;
+    return image_bytes(ctx, section.sh_offset, section.sh_size,
+                       [&ctx](uint64_t wanted, int64_t got) { elf_read_error(ctx, wanted, got); });
 }
 
 std::string elfdump_version_name(elf_context& ctx, const elf_section& section, uint32_t name_offset) {

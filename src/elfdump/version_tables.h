@@ -55,7 +55,14 @@ struct verneed_record {
     std::vector<vernaux_record> aux;
 };
 
+// Moved, never copied: a copy's name views would point into the original.
 struct version_tables {
+    version_tables() = default;
+    version_tables(version_tables&&) = default;
+    version_tables& operator=(version_tables&&) = default;
+    version_tables(const version_tables&) = delete;
+    version_tables& operator=(const version_tables&) = delete;
+
     std::vector<verdef_record> verdefs;    // chain order
     std::vector<verneed_record> verneeds;  // chain order
     std::vector<uint16_t> versyms;         // the versym array
@@ -69,7 +76,7 @@ struct version_tables {
     // The symbols' string table as it lies in the image. Most names are
     // views into it: names at overlapping offsets must not each cost a
     // copy of up to 1,023 bytes, or a small image could claim gigabytes.
-    std::string symbol_strings;
+    std::vector<uint8_t> symbol_strings;
     // The few names that are not bytes of the table (read past its end,
     // or a text for a name that cannot be read), one per name offset.
     std::forward_list<std::string> other_symbol_names;
