@@ -251,23 +251,16 @@ void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
         return;
     }
     // The offsets 0 to 3 point into the length field, never at a name.
-    // An empty out is refused as copy_bounded refuses it.
-    if (out_size < 1) copy_bounded(out, "", out_size);
     const uint64_t loaded = static_cast<uint64_t>(reader.string_table_size);
     const uint64_t offset = symbol.name_word1;
     if (offset < coff_string_table_length_bytes || offset >= loaded) {
         copy_bounded(out, "", out_size);
         return;
     }
-    // The table's end ends a text as a zero byte would; the copy looks no
+    // The table's end ends a text as a zero byte would: the copy looks no
     // further than it or the room in out.
-    const int64_t room = std::min<int64_t>(out_size - 1, static_cast<int64_t>(loaded - offset));
-    const char* text = reader.string_table + offset;
-    const void* zero = std::memchr(text, 0, static_cast<size_t>(room));
-    const size_t length =
-        zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : static_cast<size_t>(room);
-    std::memcpy(out, text, length);
-    out[length] = 0;
+    copy_bounded(out, reader.string_table + offset,
+                 std::min<int64_t>(out_size, static_cast<int64_t>(loaded - offset) + 1));
 }
 
 const uint8_t* coff_section_header_at(const coff_reader& reader, const uint8_t* bytes, int64_t size,
@@ -279,12 +272,6 @@ const uint8_t* coff_section_header_at(const coff_reader& reader, const uint8_t* 
                        int64_t{number - 1} * coff_section_header_bytes;
     if (at > size - coff_section_header_bytes) return nullptr;
     return bytes + at;
-}
-
-bool coff_section_by_number(const coff_reader& reader, const uint8_t* bytes, int64_t size,
-                            uint32_t number, coff_section& out) {
-    const uint8_t* header = coff_section_header_at(reader, bytes, size, number);
-    return header && coff_read_section(header, coff_section_header_bytes, reader.swapped, out);
 }
 
 byte_reader coff_section_data(const coff_section& section, const uint8_t* bytes, int64_t size) {

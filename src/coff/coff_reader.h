@@ -124,11 +124,6 @@ void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
 const uint8_t* coff_section_header_at(const coff_reader& reader, const uint8_t* bytes, int64_t size,
                                       uint32_t number);
 
-// The header of the section that a symbol's SectionNumber names (1 for the
-// first). False for 0, the special numbers and any number past the table.
-bool coff_section_by_number(const coff_reader& reader, const uint8_t* bytes, int64_t size,
-                            uint32_t number, coff_section& out);
-
 // The section's raw data as a reader of its own; failed, with no bytes,
 // when the data does not lie wholly inside the object.
 byte_reader coff_section_data(const coff_section& section, const uint8_t* bytes, int64_t size);

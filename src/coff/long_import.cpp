@@ -108,22 +108,27 @@ void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* d
 
 // The first external symbol with a name names the import; every later
 // undefined external one names the DLL, and the last of them wins.
+// Once a record claims more aux entries than the table holds, every entry
+// after it is one of those aux entries, stored as they are, never swapped.
 void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name, bool reduce) {
     const uint64_t count = reader.symbol_count;
+    bool in_overrun = false;
     for (uint64_t i = 0; i < count; ++i) {
         // Only external records are decoded; the rest are stepped over.
         const uint8_t* entry = coff_symbol_entry(reader, i);
         if (coff_entry_storage_class(entry) == coff_storage_external) {
-            const coff_symbol symbol = coff_symbol_at(reader, i);
+            const coff_symbol symbol =
+                in_overrun ? coff_aux_entry_at(reader, i) : coff_symbol_at(reader, i);
             if (symbol_name[0] == 0)
                 take_symbol_name(reader, symbol, symbol_name);
             else if (symbol.SectionNumber == 0)
                 take_dll_name(reader, symbol, dll_name, reduce);
         }
         const uint8_t aux = coff_entry_aux_count(entry);
-        if (i + aux >= count)
+        if (i + aux >= count) {
             sink_line(reader.sink, "\n\tbad COFF symbol: too many aux records.\n");
-        else
+            in_overrun = in_overrun || aux > 0;
+        } else
             i += aux;
     }
 }

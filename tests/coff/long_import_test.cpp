@@ -204,6 +204,17 @@ TEST(LongImport, Members) {
         {"long name in a would-be aux entry",
          build(with_symbols(foo, {{"_foo", 1}, {".file", 0xFFFE, 103, 2}, {"_head_libbar_a", 0}})),
          ":_foo=12", "\n\tbad COFF symbol: too many aux records.\nUNKNOWN IMPORT DESC: \n"},
+        // In a byte-swapped object such an entry is read as stored, as aux
+        // entries are: its string-table offset comes out huge.
+        {"long name in a would-be aux entry, byte-swapped",
+         [&] {
+             object_layout swapped = with_symbols(
+                 foo, {{"_foo_long_name", 1}, {".file", 0xFFFE, 103, 2}, {"_head_libbar_a", 0}});
+             swapped.machine = 0x0500;
+             swapped.big = true;
+             return build(swapped);
+         }(),
+         ":_foo_long_name=12", "\n\tbad COFF symbol: too many aux records.\nUNKNOWN IMPORT DESC: \n"},
         {"aux records skipped",
          build(with_symbols(foo, {{".file", 0xFFFE, 103, 1}, {"_aux", 0}, {"_foo", 1},
                                   {"_head_libbar_a", 0}})),
