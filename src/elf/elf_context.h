@@ -96,7 +96,7 @@ struct elf_context {
     elf_session* session = nullptr;
     // Everything else the ELF readers report, and the texts of the warnings
     // report_elf_warning prints. The member driver points it at the
-    // session's messages.
+    // session's writer.
     reader_sink sink = discarding_sink;
 
     uint8_t e_ident[16] = {};
@@ -174,20 +174,8 @@ elf_record elf_read_record(elf_context& ctx, elf_record_bytes& bytes, uint32_t s
 // Inline, with the widths an image's layout gives as constants of their
 // own: every header and symbol field of every member is read through it.
 inline uint64_t elf_field(elf_record& record, uint32_t width) {
-    byte_reader& fields = record.fields;
-    if (width < 1 || width > 8 || !reader_has(fields, width)) {
-        if (record.missing == 0 && !reader_has(fields, width)) record.missing = width;
-        fields.failed = true;
-        return 0;
-    }
-    const uint8_t* p = fields.data + fields.pos;
-    fields.pos += width;
-    switch (width) {
-    case 8: return load_uint(p, 8, fields.big_endian);
-    case 4: return load_uint(p, 4, fields.big_endian);
-    case 2: return load_uint(p, 2, fields.big_endian);
-    default: return load_uint(p, static_cast<int>(width), fields.big_endian);
-    }
+    if (record.missing == 0 && !reader_has(record.fields, width)) record.missing = width;
+    return reader_uint(record.fields, static_cast<int>(width));
 }
 inline uint8_t elf_u8(elf_record& r) { return static_cast<uint8_t>(elf_field(r, 1)); }
 inline uint16_t elf_u16(elf_record& r) { return static_cast<uint16_t>(elf_field(r, 2)); }

@@ -47,7 +47,7 @@ void elf_process_member(linput* input, elf_session& session) {
     elf_init(ctx, input, 0);
     context_guard guard{ctx};
     ctx.session = &session;
-    ctx.sink = session.messages;
+    ctx.sink = writer_sink(session.out);
     ctx.warning = report_elf_warning;
     if (!elf_identify(ctx) || !elf_validate_header(ctx)) return;
 

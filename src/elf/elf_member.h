@@ -6,5 +6,5 @@
 #include "runtime/input_file.h"
 
 // Reads the ELF image the Input file holds from its start: its imports go
-// to the session's sink, its warnings and lines to the session's messages.
+// to the session's sink, its reports, warnings and lines to its writer.
 void elf_process_member(linput* input, elf_session& session);

@@ -7,13 +7,10 @@
 #include "runtime/import_sink.h"
 #include "runtime/input_file.h"
 #include "runtime/output_writer.h"
-#include "runtime/reader_sink.h"
 
 struct elf_session {
     import_sink& imports;
-    output_writer& out;
-    // The readers' lines and warnings; in a run, writer_sink(out).
-    reader_sink messages;
+    output_writer& out;  // the reports, and the readers' lines and warnings
     // A description cut off at the end of one symbol table continues with
     // the names the next table, or the next member, offers.
     import_stub_progress import_stub;
@@ -21,5 +18,5 @@ struct elf_session {
     bool read_error_reported = false;
 
     elf_session(import_sink& delivered_to, output_writer& printed_to)
-        : imports(delivered_to), out(printed_to), messages(writer_sink(printed_to)) {}
+        : imports(delivered_to), out(printed_to) {}
 };

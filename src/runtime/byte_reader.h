@@ -72,7 +72,13 @@ inline uint64_t reader_uint(byte_reader& r, int width) {
     }
     const uint8_t* p = r.data + r.pos;
     r.pos += width;
-    return load_uint(p, width, r.big_endian);
+    // A constant width lets each common field become one load.
+    switch (width) {
+    case 8: return load_uint(p, 8, r.big_endian);
+    case 4: return load_uint(p, 4, r.big_endian);
+    case 2: return load_uint(p, 2, r.big_endian);
+    default: return load_uint(p, width, r.big_endian);
+    }
 }
 
 inline uint8_t reader_u8(byte_reader& r) { return static_cast<uint8_t>(reader_uint(r, 1)); }
