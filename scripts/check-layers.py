@@ -19,7 +19,7 @@ RUNTIME_LAYERS = [
     ("core", ["buffers", "error_text", "failure"]),
     ("text", ["format", "encoding", "paths"]),
     ("io", ["stream", "input_file", "files", "output_writer"]),
-    ("reader", ["byte_reader", "reader_sink", "import_sink"]),
+    ("reader", ["byte_reader", "byte_words", "reader_sink", "import_sink"]),
 ]
 SUBSYSTEMS = ["driver", "coff", "elf", "elfdump"]
 # The readers of the two object formats know nothing of each other.

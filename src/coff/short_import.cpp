@@ -2,6 +2,7 @@
 
 #include "coff/machine_table.h"
 #include "runtime/byte_reader.h"
+#include "runtime/byte_words.h"
 
 namespace {
 
@@ -57,20 +58,6 @@ const char* recognise(const uint8_t* bytes, int64_t size, machine_lookup find_ma
     short_import_header h;
     if (!take_header(bytes, size, h)) return nullptr;
     return recognise_header(h, size, find_machine);
-}
-
-// The first zero byte at or after from and before size, or size when there
-// is none; eight bytes at a time, since names seldom end in the first few.
-int64_t zero_at_or_after(const uint8_t* bytes, int64_t from, int64_t size) {
-    const uint64_t ones = 0x0101010101010101u;
-    int64_t i = from;
-    for (; i + 8 <= size; i += 8) {
-        const uint64_t word = load_uint(bytes + i, 8, false);
-        const uint64_t zeros = (word - ones) & ~word & (ones << 7);
-        if (zeros != 0) return i + __builtin_ctzll(zeros) / 8;
-    }
-    while (i < size && bytes[i] != 0) ++i;
-    return i;
 }
 
 // The names are bounded by the member, not by SizeOfData: a producer that

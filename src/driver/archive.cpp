@@ -11,6 +11,7 @@
 
 #include "runtime/buffers.h"
 #include "runtime/byte_reader.h"
+#include "runtime/byte_words.h"
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
@@ -277,22 +278,12 @@ int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t si
     return visit(data_offset, header, size, name, bytes);
 }
 
-// Eight bytes in file order, the first the lowest: one load.
-uint64_t bytes_as_word(const char* p) {
-    return load_uint(reinterpret_cast<const uint8_t*>(p), 8, false);
-}
-
-// The high bit of each zero byte of word: exact for the lowest one, which
-// is all that is asked of it.
-uint64_t zero_bytes(uint64_t word) {
-    const uint64_t ones = 0x0101010101010101u;
-    return (word - ones) & ~word & (ones << 7);
-}
+uint64_t bytes_as_word(const char* p) { return little_word(reinterpret_cast<const uint8_t*>(p)); }
 
 // Where the first '\n' or NUL in eight bytes stands; 8 when none is there.
 int64_t name_end_in_word(const char* p) {
     const uint64_t word = bytes_as_word(p);
-    uint64_t found = zero_bytes(word) | zero_bytes(word ^ 0x0a0a0a0a0a0a0a0au);
+    uint64_t found = zero_bytes(word) | bytes_equal(word, '\n');
     if (found == 0) return 8;
     int64_t n = 0;
     for (; (found & 0x80) == 0; ++n) found >>= 8;
@@ -314,8 +305,7 @@ int64_t name_end(const char* p, int64_t limit) {
 // The rest of trimmed_length, once the spaces that pad a name are gone:
 // other blanks, then one '/'.
 int64_t trimmed_after_padding(const char* name, int64_t n) {
-    while (n > 0 && static_cast<unsigned char>(name[n - 1]) <= ' ' &&
-           is_ascii_space(static_cast<unsigned char>(name[n - 1])))
+    while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1])))
         --n;
     if (n > 0 && name[n - 1] == '/') --n;
     return n;
@@ -328,16 +318,6 @@ int64_t trimmed_length(const char* name, int64_t n) {
     return trimmed_after_padding(name, n);
 }
 
-constexpr uint64_t byte_highs = 0x8080808080808080u;
-
-// The high bit of each byte of word equal to c, exact in every byte (no
-// borrow runs from one byte into the next).
-uint64_t bytes_equal_exact(uint64_t word, uint8_t c) {
-    const uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
-    const uint64_t x = word ^ (0x0101010101010101u * c);
-    return ~(((x & lows) + lows) | x | lows);
-}
-
 int byte_index_of_lowest(uint64_t bits) { return __builtin_ctzll(bits) / 8; }
 int byte_index_of_highest(uint64_t bits) { return (63 - __builtin_clzll(bits)) / 8; }
 
@@ -347,9 +327,9 @@ uint64_t first_bytes(int64_t n) { return n >= 8 ? byte_highs : byte_highs & ((ui
 // Where the name in a header's sixteen bytes, low and high, ends: at the
 // first '\n' or NUL, else at 16.
 int64_t header_name_end(uint64_t low, uint64_t high) {
-    const uint64_t newline = 0x0a0a0a0a0a0a0a0au;
-    if (uint64_t found = zero_bytes(low) | zero_bytes(low ^ newline)) return byte_index_of_lowest(found);
-    if (uint64_t found = zero_bytes(high) | zero_bytes(high ^ newline)) return 8 + byte_index_of_lowest(found);
+    if (uint64_t found = zero_bytes(low) | bytes_equal(low, '\n')) return byte_index_of_lowest(found);
+    if (uint64_t found = zero_bytes(high) | bytes_equal(high, '\n'))
+        return 8 + byte_index_of_lowest(found);
     return 16;
 }
 

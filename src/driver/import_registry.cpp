@@ -7,6 +7,7 @@
 
 #include "driver/name_bytes.h"
 #include "runtime/buffers.h"
+#include "runtime/byte_words.h"
 #include "runtime/format.h"
 
 namespace {
@@ -28,14 +29,6 @@ int32_t decimal_value(std::string_view digits) {
     }
     return static_cast<int32_t>(value);
 }
-
-constexpr uint64_t byte_ones = 0x0101010101010101u, byte_highs = 0x8080808080808080u;
-
-// The classic tests for a byte below n and for a zero byte: the high bit
-// of some byte is set exactly when such a byte is in the word (the bits
-// above the first one found can be wrong, which does not matter here).
-uint64_t bytes_below(uint64_t x, uint8_t n) { return (x - byte_ones * n) & ~x; }
-uint64_t bytes_equal(uint64_t x, uint8_t c) { return bytes_below(x ^ (byte_ones * c), 1); }
 
 // What one look at a name's bytes finds, a word at a time; only the high
 // bit of each byte counts. No '@' is looked for: the suffix test starts
