@@ -60,19 +60,38 @@ const char* recognise(const uint8_t* bytes, int64_t size, machine_lookup find_ma
     return recognise_header(h, size, find_machine);
 }
 
+// One name from from on: where its terminator stands (size when there is
+// none) and whether a control character came before it. Terminators are
+// control bytes too, so one search finds both.
+int64_t name_end(const uint8_t* bytes, int64_t from, int64_t size, bool& plain) {
+    const int64_t stop = control_at_or_after(bytes, from, size);
+    plain = stop < size && bytes[stop] == 0;
+    return plain ? stop : zero_at_or_after(bytes, stop, size);
+}
+
 // The names are bounded by the member, not by SizeOfData: a producer that
 // understates SizeOfData still leaves readable names, and the member's end
 // is the limit that keeps the read safe.
-bool find_names(const uint8_t* bytes, int64_t size, std::string_view& symbol,
-                std::string_view& dll) {
-    const int64_t symbol_end = zero_at_or_after(bytes, short_import_header_size, size);
+bool find_plain_names(const uint8_t* bytes, int64_t size, short_import_found& found) {
+    bool symbol_plain, dll_plain;
+    const int64_t symbol_end = name_end(bytes, short_import_header_size, size, symbol_plain);
     if (symbol_end >= size) return false;
-    const int64_t dll_end = zero_at_or_after(bytes, symbol_end + 1, size);
+    const int64_t dll_end = name_end(bytes, symbol_end + 1, size, dll_plain);
     if (dll_end >= size) return false;
     const char* text = reinterpret_cast<const char*>(bytes);
-    symbol = std::string_view(text + short_import_header_size,
-                              static_cast<size_t>(symbol_end - short_import_header_size));
-    dll = std::string_view(text + symbol_end + 1, static_cast<size_t>(dll_end - symbol_end - 1));
+    found.symbol = std::string_view(text + short_import_header_size,
+                                    static_cast<size_t>(symbol_end - short_import_header_size));
+    found.dll = std::string_view(text + symbol_end + 1, static_cast<size_t>(dll_end - symbol_end - 1));
+    found.names_plain = symbol_plain && dll_plain;
+    return true;
+}
+
+bool find_names(const uint8_t* bytes, int64_t size, std::string_view& symbol,
+                std::string_view& dll) {
+    short_import_found found;
+    if (!find_plain_names(bytes, size, found)) return false;
+    symbol = found.symbol;
+    dll = found.dll;
     return true;
 }
 
@@ -138,8 +157,21 @@ void short_import_deliver_extended(const uint8_t* bytes, int64_t size, import_si
     if (take_header(bytes, size, h)) deliver(bytes, size, h, true, imports);
 }
 
+short_import_kind short_import_look(const uint8_t* bytes, int64_t size, short_import_found& found) {
+    short_import_header h;
+    if (!take_header(bytes, size, h) || !recognise_header(h, size, coff_find_machine))
+        return short_import_kind::other;
+    if (short_import_name_type(h.Type) != short_import_name_by_ordinal) return short_import_kind::unlisted;
+    if (!find_plain_names(bytes, size, found)) return short_import_kind::unlisted;
+    found.ordinal = h.OrdinalHint;
+    return short_import_kind::by_ordinal;
+}
+
 bool short_import_take(const uint8_t* bytes, int64_t size, import_sink& imports) {
-    return take(bytes, size, false, imports);
+    short_import_found found;
+    const short_import_kind kind = short_import_look(bytes, size, found);
+    if (kind == short_import_kind::by_ordinal) imports.add(found.dll, found.symbol, found.ordinal, false);
+    return kind != short_import_kind::other;
 }
 
 bool short_import_take_extended(const uint8_t* bytes, int64_t size, import_sink& imports) {

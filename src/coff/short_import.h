@@ -47,6 +47,26 @@ void short_import_deliver(const uint8_t* bytes, int64_t size, import_sink& impor
 // ARM64EC or ARM64X member first loses its EC mangling.
 void short_import_deliver_extended(const uint8_t* bytes, int64_t size, import_sink& imports);
 
+// What one look at a member finds (short_import_look).
+enum class short_import_kind {
+    other,       // no short import
+    unlisted,    // a short import with nothing to deliver
+    by_ordinal,  // a short import by ordinal: found holds it
+};
+
+struct short_import_found {
+    std::string_view symbol;  // points into the member's bytes
+    std::string_view dll;     // points into the member's bytes
+    uint16_t ordinal;
+    // Neither name holds a control character: the search for each name's
+    // terminator has looked at every byte of it already.
+    bool names_plain;
+};
+
+// short_import_take for the classic reading without a sink: what the
+// member is, and the import it holds.
+short_import_kind short_import_look(const uint8_t* bytes, int64_t size, short_import_found& found);
+
 // short_import_machine and short_import_deliver in one look at the header:
 // false, delivering nothing, when the member is no short import; true when
 // it is, whether or not it held an import to deliver.

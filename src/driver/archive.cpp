@@ -273,9 +273,21 @@ int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t si
     if (!long_names_loaded && long_name_table) return load_long_names(data_offset, size);
     if (name[0] == '#' && name[1] == '1' && name[2] == '/') return visit_bsd_member(data_offset, header, size, name, bytes);
     if (symbol_table) return archive_ok;
-    if (long_names_loaded && is_long_name_reference(name))
+    if (long_names_loaded && is_long_name_reference(name)) {
+        if (!visitor.wants_member_names) return visit(data_offset, header, size, "", bytes);
         return visit_long_name_member(data_offset, header, size, name, bytes);
+    }
     return visit(data_offset, header, size, name, bytes);
+}
+
+// Whether a header's name is an ordinary one by its first two bytes alone:
+// one that cannot trim to "" or "/" and names no BSD member. A first byte
+// other than '/', '#', a blank, '\n' or NUL leaves a name that keeps it;
+// "/" and a digit begins a long-name reference.
+bool plainly_ordinary_name(const uint8_t* header) {
+    const uint8_t first = header[0];
+    if (first == '/') return static_cast<unsigned>(header[1] - '0') <= 9;
+    return first != '#' && first != '\n' && first != 0 && !is_ascii_space(first);
 }
 
 uint64_t bytes_as_word(const char* p) { return little_word(reinterpret_cast<const uint8_t*>(p)); }
@@ -384,14 +396,19 @@ int64_t walk_members(linput* input, member_visitor& visitor, int64_t window_size
         if (header[58] != '`' || header[59] != '\n') return archive_bad_header;
 
         char name[17];
-        take_header_name(header, name);
+        const bool nameless = !visitor.wants_member_names && plainly_ordinary_name(header);
+        if (nameless)
+            name[0] = 0;
+        else
+            take_header_name(header, name);
         int64_t size = parse_size_field(reinterpret_cast<const char*>(header) + 48);
         int64_t data_offset = header_offset + member_header_size;
         const uint8_t* bytes = walk.member_bytes(header_offset, size);
         // Bringing the member into the window may have moved its header.
         if (header != walk.lone_header) header = walk.window.at(header_offset);
 
-        int64_t status = walk.step(data_offset, header, size, name, bytes);
+        int64_t status = nameless ? walk.visit(data_offset, header, size, name, bytes)
+                                  : walk.step(data_offset, header, size, name, bytes);
         if (status != archive_ok) return status;
         // A negative size would move the walk back onto a header already
         // read; the walk must always move forward to end.

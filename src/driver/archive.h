@@ -47,6 +47,10 @@ struct member_visitor {
     // returned.
     virtual int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
                           const char* name, const uint8_t* bytes) = 0;
+    // A visitor that never looks at names is handed "" for every ordinary
+    // member, which spares the walk taking the name out of the header or
+    // the long-name table. The special members are told apart all the same.
+    bool wants_member_names = true;
 
 protected:
     ~member_visitor() = default;

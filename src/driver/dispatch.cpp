@@ -74,13 +74,20 @@ bool deliver_short_import(member_dispatcher& dispatcher, const member_copy& memb
     conversion_session& session = dispatcher.session;
     if (session.settings.extended)
         return short_import_take_extended(member.data(), member.size, session.imports);
-    return short_import_take(member.data(), member.size, session.imports);
+    short_import_found found;
+    const short_import_kind kind = short_import_look(member.data(), member.size, found);
+    if (kind == short_import_kind::by_ordinal)
+        session.imports.add_looked_at(found.dll, found.symbol, found.ordinal, found.names_plain);
+    return kind != short_import_kind::other;
 }
 
 }  // namespace
 
+// No reader looks at a member's name.
 member_dispatcher::member_dispatcher(const archive_context& ctx, conversion_session& run)
-    : archive(ctx), session(run) {}
+    : archive(ctx), session(run) {
+    wants_member_names = false;
+}
 
 int64_t member_dispatcher::visit(int64_t data_offset, const uint8_t* header, int64_t size,
                                  const char* name, const uint8_t* bytes) {

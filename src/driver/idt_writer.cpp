@@ -51,11 +51,11 @@ struct idt_group {
 
 // Groups in the order of their first DLL name. Names that differ in letter
 // case, in a path or in a ".dll" would otherwise replace each other's file.
-std::vector<idt_group> groups_by_file_name(const import_registry& registry) {
+std::vector<idt_group> groups_by_file_name(import_registry& registry) {
     std::vector<idt_group> groups;
     std::map<std::string, size_t, std::less<>> group_of_file;
     char name[file_name_size];
-    for (const auto& dll : registry.dlls) {
+    for (auto& dll : registry.dlls) {
         idt_file_name(dll.first.c_str(), name, sizeof name);
         const auto [at, added] = group_of_file.try_emplace(name, groups.size());
         if (added) groups.push_back(idt_group{&dll.first, {}});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "driver/name_bytes.h"
 
@@ -35,19 +36,21 @@ size_t slot_of(const std::vector<name_slot>& slots, const std::vector<import_ent
     return at;
 }
 
-// The first delivery of each name, in delivery order.
-std::vector<import_entry> first_deliveries(const std::vector<import_entry>& delivered) {
-    std::vector<import_entry> kept;
-    kept.reserve(delivered.size());
-    std::vector<name_slot> slots(table_size(delivered.size()));
-    for (const import_entry& entry : delivered) {
+// Only the first delivery of each name stays, in delivery order. The kept
+// entries move down over the dropped ones: a kept entry never stands past
+// the one being looked at, so nothing unread is overwritten.
+void keep_first_deliveries(std::vector<import_entry>& entries) {
+    std::vector<name_slot> slots(table_size(entries.size()));
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const import_entry entry = entries[i];
         const uint32_t hash = name_hash(entry.name);
-        const size_t at = slot_of(slots, kept, entry.name, hash);
+        const size_t at = slot_of(slots, entries, entry.name, hash);
         if (slots[at].entry != 0) continue;
-        kept.push_back(entry);
-        slots[at] = name_slot{hash, static_cast<uint32_t>(kept.size())};
+        entries[kept++] = entry;
+        slots[at] = name_slot{hash, static_cast<uint32_t>(kept)};
     }
-    return kept;
+    entries.resize(kept);
 }
 
 // How many entries have each value of each byte of the ordinal: one pass
@@ -110,8 +113,8 @@ void keep_first_name_per_ordinal(std::vector<import_entry>& entries) {
 }
 
 // Names already in order need no set to drop their repeats.
-std::vector<import_entry> own_first_deliveries(const std::vector<import_entry>& delivered) {
-    return names_ascend(delivered) ? delivered : first_deliveries(delivered);
+void keep_own_first_deliveries(std::vector<import_entry>& entries) {
+    if (!names_ascend(entries)) keep_first_deliveries(entries);
 }
 
 // The radix sort is stable, so at a shared ordinal an earlier entry wins a
@@ -128,18 +131,18 @@ void one_entry_per_ordinal(std::vector<import_entry>& entries) {
 
 }  // namespace
 
-std::vector<import_entry> ordinal_listing(const std::vector<import_entry>& delivered) {
-    std::vector<import_entry> entries = own_first_deliveries(delivered);
-    one_entry_per_ordinal(entries);
-    return entries;
+std::vector<import_entry> ordinal_listing(std::vector<import_entry> delivered) {
+    keep_own_first_deliveries(delivered);
+    one_entry_per_ordinal(delivered);
+    return delivered;
 }
 
 std::vector<import_entry> ordinal_listing(const delivery_lists& deliveries) {
-    if (deliveries.size() == 1) return ordinal_listing(*deliveries.front());
+    if (deliveries.size() == 1) return ordinal_listing(std::move(*deliveries.front()));
     std::vector<import_entry> entries;
-    for (const std::vector<import_entry>* delivered : deliveries) {
-        const std::vector<import_entry> own = own_first_deliveries(*delivered);
-        entries.insert(entries.end(), own.begin(), own.end());
+    for (std::vector<import_entry>* delivered : deliveries) {
+        keep_own_first_deliveries(*delivered);
+        entries.insert(entries.end(), delivered->begin(), delivered->end());
     }
     one_entry_per_ordinal(entries);
     return entries;

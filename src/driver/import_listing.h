@@ -10,10 +10,13 @@
 // one name only the first counts, with its ordinal; of the names left at
 // one ordinal, the one that sorts first as unsigned bytes is kept. Linear
 // in the deliveries: large libraries seldom list their names in order.
-std::vector<import_entry> ordinal_listing(const std::vector<import_entry>& delivered);
+// Built in the storage of delivered, which a caller done with its
+// deliveries moves in.
+std::vector<import_entry> ordinal_listing(std::vector<import_entry> delivered);
 
 // The deliveries of each DLL name that maps to one file, in registry order.
-using delivery_lists = std::vector<const std::vector<import_entry>*>;
+// The listing uses them up.
+using delivery_lists = std::vector<std::vector<import_entry>*>;
 
 // The same over several DLL names merged: each name keeps its own first
 // delivery of a symbol, so a symbol under two names may stand at two

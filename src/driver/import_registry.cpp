@@ -116,11 +116,21 @@ dll_imports& imports_of(import_registry& registry, std::string_view dll) {
 
 void import_registry::add(std::string_view dll, std::string_view symbol, uint32_t ordinal,
                           bool raw) {
+    record(dll, symbol, ordinal, raw, false);
+}
+
+void import_registry::add_looked_at(std::string_view dll, std::string_view symbol, uint32_t ordinal,
+                                    bool names_plain) {
+    record(dll, symbol, ordinal, false, names_plain);
+}
+
+void import_registry::record(std::string_view dll, std::string_view symbol, uint32_t ordinal,
+                             bool raw, bool names_plain) {
     // Imports by name arrive with ordinal 0.
     if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
     // The last DLL's name was looked at when it came first.
     const bool same_dll = last != dlls.end() && name_equal(last->first, dll);
-    if ((!same_dll && scan_name(dll).control()) || scan_name(symbol).control())
+    if (!names_plain && ((!same_dll && scan_name(dll).control()) || scan_name(symbol).control()))
         return warn_control_character(out, ordinal);
     int32_t pascal = -1;
     std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);

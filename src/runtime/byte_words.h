@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/byte_reader.h"
 
 constexpr uint64_t byte_ones = 0x0101010101010101u;
@@ -38,4 +42,48 @@ inline int64_t zero_at_or_after(const uint8_t* bytes, int64_t from, int64_t size
             return i + __builtin_ctzll(zeros) / 8;
     while (i < size && bytes[i] != 0) ++i;
     return i;
+}
+
+// The high bit of each control byte, below 0x20 or 0x7F: exact for the
+// lowest of them, as bytes_below is.
+inline uint64_t control_bytes(uint64_t word) { return bytes_below(word, 0x20) | bytes_equal(word, 0x7F); }
+
+#if defined(__SSE2__)
+// The control bytes of sixteen, one bit each, the first the lowest: x86-64
+// always has SSE2, and names are often longer than two words.
+inline uint32_t control_bytes_16(const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(below, del)));
+}
+#endif
+
+// The first control byte (a zero byte among them) at or after from and
+// before size, or size when there is none. The bytes past the last whole
+// block are taken in one more block ending at size, shifted down so that
+// only they are looked at; what is shifted in stands beyond them.
+inline int64_t control_at_or_after(const uint8_t* bytes, int64_t from, int64_t size) {
+    int64_t i = from;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16)
+        if (const uint32_t found = control_bytes_16(bytes + i)) return i + __builtin_ctz(found);
+    if (i >= size) return size;
+    if (size >= 16) {
+        const uint32_t found = control_bytes_16(bytes + size - 16) >> (i - (size - 16));
+        return found ? i + __builtin_ctz(found) : size;
+    }
+#endif
+    for (; i + 8 <= size; i += 8)
+        if (const uint64_t found = control_bytes(little_word(bytes + i)))
+            return i + __builtin_ctzll(found) / 8;
+    if (i >= size) return size;
+    if (size < 8) {
+        while (i < size && !(bytes[i] < 0x20 || bytes[i] == 0x7F)) ++i;
+        return i;
+    }
+    const uint64_t rest = little_word(bytes + size - 8) >> (8 * (i - (size - 8)));
+    const uint64_t found = control_bytes(rest);
+    const int64_t at = found ? i + __builtin_ctzll(found) / 8 : size;
+    return at < size ? at : size;
 }

@@ -95,9 +95,9 @@ TEST(MergedOrdinalListing, Table) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> names;
-        const std::vector<std::vector<import_entry>> lists = lists_of(c.delivered, names);
+        std::vector<std::vector<import_entry>> lists = lists_of(c.delivered, names);
         delivery_lists deliveries;
-        for (const auto& list : lists) deliveries.push_back(&list);
+        for (auto& list : lists) deliveries.push_back(&list);
         EXPECT_EQ(text_of(ordinal_listing(deliveries)), c.listed);
     }
 }
