@@ -46,20 +46,20 @@ void cut_dll_extension(char* name) {
 // the DLL in its header, and the file lists the entries of them all.
 struct idt_group {
     const std::string* dll_name;
-    delivery_lists deliveries;
+    std::vector<const dll_imports*> keys;
 };
 
 // Groups in the order of their first DLL name. Names that differ in letter
 // case, in a path or in a ".dll" would otherwise replace each other's file.
-std::vector<idt_group> groups_by_file_name(import_registry& registry) {
+std::vector<idt_group> groups_by_file_name(const import_registry& registry) {
     std::vector<idt_group> groups;
     std::map<std::string, size_t, std::less<>> group_of_file;
     char name[file_name_size];
-    for (auto& dll : registry.dlls) {
+    for (const auto& dll : registry.dlls) {
         idt_file_name(dll.first.c_str(), name, sizeof name);
         const auto [at, added] = group_of_file.try_emplace(name, groups.size());
         if (added) groups.push_back(idt_group{&dll.first, {}});
-        groups[at->second].deliveries.push_back(&dll.second.delivered);
+        groups[at->second].keys.push_back(&dll.second);
     }
     return groups;
 }
@@ -120,10 +120,23 @@ struct text_cursor {
     }
 };
 
-// The whole file as it goes to disk: lines end in CR LF on every platform.
-struct idt_bytes {
-    std::unique_ptr<char[]> data;
-    size_t size;
+// The storage a run of the writer keeps from file to file: a library's
+// largest DLL sets its size, and the smaller ones reuse it.
+struct writer_storage {
+    std::vector<import_entry> entries;        // the listing being built
+    std::vector<std::vector<import_entry>> keys;  // the deliveries of merged DLL names
+    std::unique_ptr<char[]> text;             // the file as it goes to disk
+    size_t text_capacity = 0;
+
+    char* text_of_size(size_t size) {
+        if (size > text_capacity) {
+            text.reset();
+            text_capacity = 0;
+            text.reset(new char[size]);  // not cleared: every byte is written
+            text_capacity = size;
+        }
+        return text.get();
+    }
 };
 
 size_t idt_size_bound(const std::string& dll_name, const ordinal_list& ordinals) {
@@ -147,17 +160,33 @@ void put_entry_lines(text_cursor& out, const ordinal_list& ordinals) {
     }
 }
 
-// The storage is not cleared first: every byte of the text is written.
-idt_bytes idt_text(const std::string& dll_name, const ordinal_list& ordinals) {
-    idt_bytes text{std::unique_ptr<char[]>(new char[idt_size_bound(dll_name, ordinals)]), 0};
-    text_cursor out{text.data.get()};
+// The whole file as it goes to disk: lines end in CR LF on every platform.
+size_t idt_text(const std::string& dll_name, const ordinal_list& ordinals, writer_storage& storage) {
+    char* const text = storage.text_of_size(idt_size_bound(dll_name, ordinals));
+    text_cursor out{text};
     out.put(idt_head);
     out.put(dll_name);
     out.put(idt_rule);
     put_entry_lines(out, ordinals);
     out.put(idt_tail);
-    text.size = static_cast<size_t>(out.at - text.data.get());
-    return text;
+    return static_cast<size_t>(out.at - text);
+}
+
+// One entry per ordinal of the group's DLL names, in storage.entries.
+void list_group(const idt_group& group, writer_storage& storage) {
+    storage.entries.clear();
+    if (group.keys.size() == 1) {
+        group.keys.front()->entries(storage.entries);
+        list_by_ordinal(storage.entries);
+        return;
+    }
+    storage.keys.assign(group.keys.size(), {});
+    delivery_lists deliveries;
+    for (size_t i = 0; i < group.keys.size(); ++i) {
+        group.keys[i]->entries(storage.keys[i]);
+        deliveries.push_back(&storage.keys[i]);
+    }
+    storage.entries = ordinal_listing(deliveries);
 }
 
 bool ends_where_a_file_name_starts(const std::string& dir) {
@@ -167,15 +196,17 @@ bool ends_where_a_file_name_starts(const std::string& dir) {
 
 // The file is written whole or not at all: a full disk or a killed run
 // leaves the previous file of that name, never a cut one.
-written_idt_file write_idt_file(const std::string& dll_name, const delivery_lists& deliveries,
-                                const std::string& output_dir) {
+written_idt_file write_idt_file(const idt_group& group, const std::string& output_dir,
+                                writer_storage& storage) {
+    const std::string& dll_name = *group.dll_name;
     char file_name[file_name_size];
     idt_file_name(dll_name.c_str(), file_name, sizeof file_name);
     const std::string path = idt_output_path(output_dir, file_name);
     const char* name = path.c_str();
-    const ordinal_list ordinals = ordinal_listing(deliveries);
-    const idt_bytes text = idt_text(dll_name, ordinals);
-    switch (file_write_whole(name, text.data.get(), static_cast<int64_t>(text.size))) {
+    list_group(group, storage);
+    const ordinal_list& ordinals = storage.entries;
+    const size_t size = idt_text(dll_name, ordinals, storage);
+    switch (file_write_whole(name, storage.text.get(), static_cast<int64_t>(size))) {
     case output_written: break;
     case output_not_created: fatal_error("Could not open output file %s\n", name);
     case output_not_written:
@@ -201,8 +232,9 @@ int write_idt_files(import_registry& registry) {
 
 void write_idt_files(import_registry& registry, const std::string& output_dir,
                      std::vector<written_idt_file>& written) {
+    writer_storage storage;
     for (const idt_group& group : groups_by_file_name(registry))
-        written.push_back(write_idt_file(*group.dll_name, group.deliveries, output_dir));
+        written.push_back(write_idt_file(group, output_dir, storage));
     registry.clear();
 }
 

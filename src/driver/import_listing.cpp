@@ -131,9 +131,13 @@ void one_entry_per_ordinal(std::vector<import_entry>& entries) {
 
 }  // namespace
 
+void list_by_ordinal(std::vector<import_entry>& entries) {
+    keep_own_first_deliveries(entries);
+    one_entry_per_ordinal(entries);
+}
+
 std::vector<import_entry> ordinal_listing(std::vector<import_entry> delivered) {
-    keep_own_first_deliveries(delivered);
-    one_entry_per_ordinal(delivered);
+    list_by_ordinal(delivered);
     return delivered;
 }
 

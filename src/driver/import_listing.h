@@ -13,6 +13,8 @@
 // Built in the storage of delivered, which a caller done with its
 // deliveries moves in.
 std::vector<import_entry> ordinal_listing(std::vector<import_entry> delivered);
+// The same, turning entries into the listing in place.
+void list_by_ordinal(std::vector<import_entry>& entries);
 
 // The deliveries of each DLL name that maps to one file, in registry order.
 // The listing uses them up.

@@ -9,6 +9,7 @@
 #include "runtime/buffers.h"
 #include "runtime/byte_words.h"
 #include "runtime/format.h"
+#include "runtime/platform.h"
 
 namespace {
 
@@ -83,8 +84,24 @@ std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
     return name;
 }
 
-// Blocks hold at least this much, so that short names share them.
-constexpr size_t arena_block_size = 64 * 1024;
+// The first slab serves a small library whole; each later one doubles,
+// up to the largest.
+constexpr size_t first_slab_size = 64 * 1024;
+constexpr size_t largest_slab_size = size_t{32} << 20;
+// A DLL's first block holds a few records; each later one doubles, up to
+// the largest, so that a DLL of few imports takes little of a slab.
+constexpr size_t first_block_size = 512;
+constexpr size_t largest_block_size = 64 * 1024;
+
+// ordinal, Pascal value, name length: each 32 bits, before the name.
+constexpr size_t record_header_size = 12;
+
+void put_u32(char* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
+uint32_t get_u32(const char* at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
 
 dll_imports& imports_of(import_registry& registry, std::string_view dll) {
     auto at = registry.dlls.lower_bound(dll);
@@ -135,31 +152,67 @@ void import_registry::record(std::string_view dll, std::string_view symbol, uint
     int32_t pascal = -1;
     std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
     dll_imports& imports = same_dll ? last->second : imports_of(*this, dll);
-    imports.delivered.push_back(import_entry{names.keep(name), ordinal, pascal});
+    imports.append(store, name, ordinal, pascal);
 }
 
-std::string_view name_arena::keep(std::string_view text) {
-    if (text.empty()) return {};
-    if (capacity - used < text.size()) {
-        size_t size = std::max(arena_block_size, text.size());
-        std::unique_ptr<char[]> block(new char[size]);  // no zeroing: every byte is copied over
-        blocks.push_back(std::move(block));
-        used = 0;
-        capacity = size;
+char* record_store::take(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) {
+        const size_t size = std::max(std::max(next_slab_size_, first_slab_size), n);
+        char* bytes = static_cast<char*>(platform_bulk_alloc(size));
+        if (!bytes) throw allocation_failure();
+        slabs_.push_back(slab{bytes, size});
+        at_ = bytes;
+        end_ = bytes + size;
+        next_slab_size_ = std::min(size * 2, largest_slab_size);
     }
-    char* at = blocks.back().get() + used;
-    std::memcpy(at, text.data(), text.size());
-    used += text.size();
-    return std::string_view(at, text.size());
+    char* piece = at_;
+    at_ += n;
+    return piece;
 }
 
-void name_arena::clear() {
-    blocks.clear();
-    used = capacity = 0;
+void record_store::clear() {
+    for (const slab& s : slabs_) platform_bulk_free(s.bytes, s.size);
+    slabs_.clear();
+    at_ = end_ = nullptr;
+    next_slab_size_ = 0;
+}
+
+void dll_imports::append(record_store& store, std::string_view name, uint32_t ordinal, int32_t pascal) {
+    // A name that a 32-bit length cannot hold could never be stored either.
+    if (name.size() > UINT32_MAX - record_header_size) throw allocation_failure();
+    const size_t n = record_header_size + name.size();
+    if (room_ < n) {
+        const size_t last = blocks_.empty() ? 0 : blocks_.back().used + room_;
+        const size_t size = std::max(std::min(std::max(last * 2, first_block_size), largest_block_size), n);
+        blocks_.push_back(block{store.take(size), 0});
+        room_ = size;
+    }
+    block& last = blocks_.back();
+    char* at = last.bytes + last.used;
+    put_u32(at, ordinal);
+    put_u32(at + 4, static_cast<uint32_t>(pascal));
+    put_u32(at + 8, static_cast<uint32_t>(name.size()));
+    if (!name.empty()) std::memcpy(at + record_header_size, name.data(), name.size());
+    last.used += n;
+    room_ -= n;
+    ++count_;
+}
+
+void dll_imports::entries(std::vector<import_entry>& out) const {
+    out.reserve(out.size() + count_);
+    for (const block& b : blocks_) {
+        for (size_t at = 0; at < b.used;) {
+            const char* record = b.bytes + at;
+            const uint32_t length = get_u32(record + 8);
+            out.push_back(import_entry{std::string_view(record + record_header_size, length),
+                                       get_u32(record), static_cast<int32_t>(get_u32(record + 4))});
+            at += record_header_size + length;
+        }
+    }
 }
 
 void import_registry::clear() {
     dlls.clear();
-    names.clear();
+    store.clear();
     last = dlls.end();
 }

@@ -21,21 +21,53 @@ struct import_entry {
     int32_t pascal;  // argument byte count of an "@digits" suffix; -1 when none
 };
 
-// The texts of the registry, in blocks that never move, so that entries can
-// hold views into them. One allocation serves many names.
-struct name_arena {
-    std::vector<std::unique_ptr<char[]>> blocks;
-    size_t used = 0;       // bytes taken in the last block
-    size_t capacity = 0;   // size of the last block
-    std::string_view keep(std::string_view text);
+// Where the registry keeps its records: slabs taken from the system and
+// handed out in pieces that never move, so that entries can hold views
+// into them. Slabs grow with the library; from 2 MiB on they are offered
+// huge pages, so that a large library pays few page faults for its store.
+class record_store {
+public:
+    record_store() = default;
+    ~record_store() { clear(); }
+    record_store(const record_store&) = delete;
+    record_store& operator=(const record_store&) = delete;
+    // n bytes (n > 0), uninitialised; throws allocation_failure.
+    char* take(size_t n);
     void clear();
+
+private:
+    struct slab {
+        char* bytes;
+        size_t size;
+    };
+    std::vector<slab> slabs_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+    size_t next_slab_size_ = 0;
 };
 
-// One DLL's imports in the order they were delivered. Whether a name was
-// delivered before is settled when the file is written, by one sort, rather
-// than by a lookup per delivery.
-struct dll_imports {
-    std::vector<import_entry> delivered;
+// One DLL's imports in the order they were delivered, each a record of
+// its ordinal, Pascal value, name length and name bytes, one after the
+// other in blocks from the store: a few bytes beyond the name per import,
+// written once, and nothing moved as the list grows. Whether a name was
+// delivered before is settled when the file is written, by one pass,
+// rather than by a lookup per delivery.
+class dll_imports {
+public:
+    void append(record_store& store, std::string_view name, uint32_t ordinal, int32_t pascal);
+    // The deliveries, in order, appended to out; the names are views into
+    // the records.
+    void entries(std::vector<import_entry>& out) const;
+    size_t count() const { return count_; }
+
+private:
+    struct block {
+        char* bytes;
+        size_t used;
+    };
+    std::vector<block> blocks_;
+    size_t room_ = 0;  // bytes left in the last block
+    size_t count_ = 0;
 };
 
 // DLL name -> its imports. std::string compares as unsigned bytes, which is
@@ -51,7 +83,7 @@ struct dll_imports {
 // keeps its first entry.
 struct import_registry final : import_sink {
     std::map<std::string, dll_imports, std::less<>> dlls;
-    name_arena names;
+    record_store store;
     std::map<std::string, dll_imports, std::less<>>::iterator last = dlls.end();
     output_writer& out;
 

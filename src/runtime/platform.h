@@ -101,6 +101,12 @@ uint32_t platform_file_attributes(const char16_t* path);
 // Unpredictable bytes from the system's cryptographic source.
 bool platform_random_bytes(void* buffer, std::size_t n);
 
+// Zeroed memory straight from the system, for large stores that live as
+// long as one conversion: blocks of 2 MiB and more are offered huge pages,
+// which spare a page fault per 4 KiB. Null when the system has none.
+void* platform_bulk_alloc(std::size_t size);
+void platform_bulk_free(void* block, std::size_t size);
+
 bool platform_debugger_present();
 void platform_breakpoint();
 

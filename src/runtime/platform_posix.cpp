@@ -6,6 +6,7 @@
 #include "runtime/utf8_decode.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -655,6 +656,35 @@ bool platform_random_bytes(void* buffer, std::size_t n) {
         done += static_cast<std::size_t>(r);
     }
     return true;
+}
+
+namespace {
+constexpr std::size_t huge_page_size = std::size_t{2} << 20;
+}
+
+// A huge page needs an aligned start: a large block is mapped with room to
+// spare and trimmed to the aligned part.
+void* platform_bulk_alloc(std::size_t size) {
+    if (size == 0 || size > SIZE_MAX - huge_page_size) return nullptr;
+    const bool huge = size >= huge_page_size;
+    const std::size_t mapped = huge ? size + huge_page_size : size;
+    void* block = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    if (!huge) return block;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t aligned = (start + huge_page_size - 1) & ~(huge_page_size - 1);
+    if (aligned > start) ::munmap(block, aligned - start);
+    const uintptr_t tail = aligned + size;
+    if (start + mapped > tail) ::munmap(reinterpret_cast<void*>(tail), start + mapped - tail);
+#ifdef MADV_HUGEPAGE
+    // Only advice: without huge pages the block works all the same.
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+void platform_bulk_free(void* block, std::size_t size) {
+    if (block) ::munmap(block, size);
 }
 
 bool platform_debugger_present() {

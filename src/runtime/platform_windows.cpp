@@ -582,6 +582,15 @@ bool platform_random_bytes(void* buffer, std::size_t n) {
     return filled;
 }
 
+void* platform_bulk_alloc(std::size_t size) {
+    if (size == 0) return nullptr;
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void platform_bulk_free(void* block, std::size_t) {
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
+
 bool platform_debugger_present() { return IsDebuggerPresent() != 0; }
 
 void platform_breakpoint() { DebugBreak(); }

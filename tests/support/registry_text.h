@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "driver/import_registry.h"
 
@@ -11,9 +12,11 @@ using registry_listing = std::map<std::string, std::map<std::string, import_entr
 
 inline registry_listing listed_registry(const import_registry& registry) {
     registry_listing listing;
-    for (const auto& dll : registry.dlls)
-        for (const import_entry& entry : dll.second.delivered)
-            listing[dll.first].emplace(std::string(entry.name), entry);
+    for (const auto& dll : registry.dlls) {
+        std::vector<import_entry> delivered;
+        dll.second.entries(delivered);
+        for (const import_entry& entry : delivered) listing[dll.first].emplace(std::string(entry.name), entry);
+    }
     return listing;
 }
 
