@@ -88,6 +88,9 @@ std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
 // up to the largest.
 constexpr size_t first_slab_size = 64 * 1024;
 constexpr size_t largest_slab_size = size_t{32} << 20;
+// A slab this large comes after as much again has been filled: a store
+// that large will use most of its huge pages.
+constexpr size_t huge_slab_size = size_t{4} << 20;
 // A DLL's first block holds a few records; each later one doubles, up to
 // the largest, so that a DLL of few imports takes little of a slab.
 constexpr size_t first_block_size = 512;
@@ -158,7 +161,7 @@ void import_registry::record(std::string_view dll, std::string_view symbol, uint
 char* record_store::take(size_t n) {
     if (static_cast<size_t>(end_ - at_) < n) {
         const size_t size = std::max(std::max(next_slab_size_, first_slab_size), n);
-        char* bytes = static_cast<char*>(platform_bulk_alloc(size));
+        char* bytes = static_cast<char*>(platform_bulk_alloc(size, size >= huge_slab_size));
         if (!bytes) throw allocation_failure();
         slabs_.push_back(slab{bytes, size});
         at_ = bytes;

@@ -23,7 +23,7 @@ struct import_entry {
 
 // Where the registry keeps its records: slabs taken from the system and
 // handed out in pieces that never move, so that entries can hold views
-// into them. Slabs grow with the library; from 2 MiB on they are offered
+// into them. Slabs grow with the library; from 4 MiB on they are offered
 // huge pages, so that a large library pays few page faults for its store.
 class record_store {
 public:

@@ -102,9 +102,11 @@ uint32_t platform_file_attributes(const char16_t* path);
 bool platform_random_bytes(void* buffer, std::size_t n);
 
 // Zeroed memory straight from the system, for large stores that live as
-// long as one conversion: blocks of 2 MiB and more are offered huge pages,
-// which spare a page fault per 4 KiB. Null when the system has none.
-void* platform_bulk_alloc(std::size_t size);
+// long as one conversion. With huge_pages, a block of 2 MiB or more is
+// offered huge pages, which spare a page fault per 4 KiB but clear 2 MiB
+// at the first touch: worth it only where most of the block will be used.
+// Null when the system has no memory to give.
+void* platform_bulk_alloc(std::size_t size, bool huge_pages);
 void platform_bulk_free(void* block, std::size_t size);
 
 bool platform_debugger_present();

@@ -664,9 +664,9 @@ constexpr std::size_t huge_page_size = std::size_t{2} << 20;
 
 // A huge page needs an aligned start: a large block is mapped with room to
 // spare and trimmed to the aligned part.
-void* platform_bulk_alloc(std::size_t size) {
+void* platform_bulk_alloc(std::size_t size, bool huge_pages) {
     if (size == 0 || size > SIZE_MAX - huge_page_size) return nullptr;
-    const bool huge = size >= huge_page_size;
+    const bool huge = huge_pages && size >= huge_page_size;
     const std::size_t mapped = huge ? size + huge_page_size : size;
     void* block = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return nullptr;

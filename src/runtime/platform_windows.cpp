@@ -582,7 +582,7 @@ bool platform_random_bytes(void* buffer, std::size_t n) {
     return filled;
 }
 
-void* platform_bulk_alloc(std::size_t size) {
+void* platform_bulk_alloc(std::size_t size, bool) {
     if (size == 0) return nullptr;
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }

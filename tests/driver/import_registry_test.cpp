@@ -264,4 +264,27 @@ TEST_F(ImportRegistry, KeysAndNamesSortAsUnsignedBytes) {
     EXPECT_EQ(entry_names("A.dll"), sorted);
 }
 
+// Enough imports for many blocks and slabs, names of every length from 1,
+// one longer than a block and one longer than the first slab, and two
+// DLLs taking turns: every delivery comes back, in order, as it came.
+TEST_F(ImportRegistry, RecordsKeepEveryDeliveryInOrder) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < 30000; ++i) names.push_back(std::string(1 + i % 40, 'a' + i % 26) + std::to_string(i));
+    names[100] = std::string(100 * 1024, 'x');
+    names[20000] = std::string(300 * 1024, 'y');
+    for (size_t i = 0; i < names.size(); ++i)
+        deliver(i % 1000 < 500 ? "a.dll" : "b.dll", names[i], static_cast<uint32_t>(i + 1), true);
+    std::vector<import_entry> a, b;
+    registry.dlls.at("a.dll").entries(a);
+    registry.dlls.at("b.dll").entries(b);
+    ASSERT_EQ(a.size() + b.size(), names.size());
+    size_t next_a = 0, next_b = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const import_entry& entry = i % 1000 < 500 ? a[next_a++] : b[next_b++];
+        ASSERT_EQ(entry.name, names[i]) << i;
+        ASSERT_EQ(entry.ordinal, i + 1) << i;
+        ASSERT_EQ(entry.pascal, -1) << i;
+    }
+}
+
 }  // namespace
