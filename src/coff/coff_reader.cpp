@@ -247,7 +247,7 @@ void coff_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
     if (symbol.name_word0 != 0) {
         char short_name[sizeof symbol.ShortName + 1] = {};
         std::memcpy(short_name, symbol.ShortName, sizeof symbol.ShortName);
-        copy_bounded(out, short_name, out_size);
+        copy_bounded(out, short_name, std::min<int64_t>(out_size, sizeof short_name));
         return;
     }
     // The offsets 0 to 3 point into the length field, never at a name.

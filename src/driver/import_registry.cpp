@@ -60,12 +60,32 @@ name_scan scan_name(std::string_view text) {
     return found;
 }
 
+// The high bit of each byte of word that is no ASCII digit, exact in
+// every byte: x is below 10 just for a digit, and adding 0x76 to its low
+// seven bits sets the high bit from 10 on without a carry into the next.
+uint64_t non_digit_bytes(uint64_t word) {
+    const uint64_t x = word ^ (byte_ones * '0');
+    return (((x & ~byte_highs) + byte_ones * 0x76) | x) & byte_highs;
+}
+
+// How many ASCII digits end the name, and where they start.
+size_t trailing_digits_start(std::string_view name) {
+    size_t start = name.size();
+    if (start >= 8) {
+        // The name's last eight bytes as one word, its last byte the highest.
+        const uint64_t found = non_digit_bytes(little_word(reinterpret_cast<const uint8_t*>(name.data() + start - 8)));
+        if (found) return start - static_cast<size_t>(__builtin_clzll(found) / 8);
+        start -= 8;
+    }
+    while (start > 0 && is_ascii_digit(name[start - 1])) --start;
+    return start;
+}
+
 // Where the "@digits" suffix starts (at its '@'), or npos: one pass back
 // over the trailing digits, which equals finding the last '@' and checking
 // that only digits follow it.
 size_t pascal_suffix_at(std::string_view name) {
-    size_t start = name.size();
-    while (start > 0 && is_ascii_digit(name[start - 1])) --start;
+    const size_t start = trailing_digits_start(name);
     if (start == name.size() || start == 0 || name[start - 1] != '@') return std::string_view::npos;
     return start - 1;
 }

@@ -81,12 +81,17 @@ inline uint64_t name_hash_mix(uint64_t h) {
 }
 
 // A hash of the name for tables of names: every byte counts, the last
-// word overlapping the one before it.
+// word overlapping the one before it. A word costs one multiplication; the
+// mix at the end brings the high bits, where a name's last bytes land, down
+// to the low ones that pick a table's slot.
 inline uint32_t name_hash(std::string_view name) {
     const size_t n = name.size();
     uint64_t h = (n + 1) * 0x9E3779B97F4A7C15u;
-    if (n == 0) return static_cast<uint32_t>(name_hash_mix(h));
-    if (n < 8) return static_cast<uint32_t>(name_hash_mix(h ^ short_name_word(name.data(), n)));
-    for (size_t i = 0; i + 8 < n; i += 8) h = name_hash_mix(h ^ name_load_word(name.data() + i));
-    return static_cast<uint32_t>(name_hash_mix(h ^ name_load_word(name.data() + n - 8)));
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) h = (h ^ name_load_word(name.data() + i)) * 0xD6E8FEB86659FD93u;
+        h ^= name_load_word(name.data() + n - 8);
+    } else if (n > 0) {
+        h ^= short_name_word(name.data(), n);
+    }
+    return static_cast<uint32_t>(name_hash_mix(h));
 }

@@ -88,6 +88,18 @@ const undecoration_case undecoration_cases[] = {
     {"_abcdefghij@12", "abcdefghij", 12},
     {"_abcdefghij12", "abcdefghij12", -1},
     {"_abcdefgh@ijklmnop", "abcdefgh@ijklmnop", -1},
+    // Digits that fill the last word, or run past its start.
+    {"_abcdefgh@12345678", "abcdefgh", 12345678},
+    {"_a@12345678", "a", 12345678},
+    {"_a@123456789", "a", 123456789},
+    {"_@12345678", "", 12345678},
+    {"_ab@1234567", "ab", 1234567},
+    {"_abcdefgh12345678", "abcdefgh12345678", -1},
+    {"_12345678", "12345678", -1},
+    // Bytes next to the digits, and a digit with the high bit set, end the run.
+    {"_abcdef@\xB9" "12", "abcdef@\xB9" "12", -1},
+    {"_abcdef@:12", "abcdef@:12", -1},
+    {"_abcdef@/12", "abcdef@/12", -1},
 };
 
 TEST_F(ImportRegistry, UndecoratesUnlessRaw) {
