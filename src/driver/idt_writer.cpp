@@ -145,9 +145,17 @@ size_t idt_size_bound(const std::string& dll_name, const ordinal_list& ordinals)
     return bound + 24;
 }
 
+// Entries listed by ordinal take their names from all over the registry's
+// records, which the lines ahead ask to have fetched while this one is
+// written.
+constexpr size_t name_fetch_distance = 16;
+
 void put_entry_lines(text_cursor& out, const ordinal_list& ordinals) {
     ordinal_digits ordinal;
-    for (const import_entry& entry : ordinals) {
+    const size_t n = ordinals.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + name_fetch_distance < n) __builtin_prefetch(ordinals[i + name_fetch_distance].name.data());
+        const import_entry& entry = ordinals[i];
         ordinal.set(entry.ordinal);
         out.put(ordinal);
         out.put(name_field);

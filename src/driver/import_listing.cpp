@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -117,6 +118,34 @@ void keep_own_first_deliveries(std::vector<import_entry>& entries) {
     if (!names_ascend(entries)) keep_first_deliveries(entries);
 }
 
+// Ordinals that span little more than their count, as a library's mostly
+// do, are listed through a table with a slot per ordinal of the span: one
+// pass in delivery order fills it, keeping per ordinal the entry whose name
+// sorts first (the earliest of equal names, as the stable sort keeps it),
+// and one pass over it lists them. False, doing nothing, for a wider span.
+bool list_through_ordinal_table(std::vector<import_entry>& entries) {
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    for (const import_entry& entry : entries) {
+        lowest = std::min(lowest, entry.ordinal);
+        highest = std::max(highest, entry.ordinal);
+    }
+    const uint64_t span = uint64_t{highest} - lowest + 1;
+    if (span > 2 * uint64_t{entries.size()} + 1024) return false;
+    std::vector<uint32_t> kept(span);  // per ordinal: which entry, plus one; 0 for none
+    size_t listed = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint32_t& slot = kept[entries[i].ordinal - lowest];
+        if (slot == 0) ++listed;
+        if (slot == 0 || name_less(entries[i].name, entries[slot - 1].name)) slot = static_cast<uint32_t>(i + 1);
+    }
+    std::vector<import_entry> in_order;
+    in_order.reserve(listed);
+    for (const uint32_t slot : kept)
+        if (slot != 0) in_order.push_back(entries[slot - 1]);
+    entries.swap(in_order);
+    return true;
+}
+
 // The radix sort is stable, so at a shared ordinal an earlier entry wins a
 // tie of equal names. Strictly ascending ordinals, the common case, are
 // found in one pass and kept as they are.
@@ -124,6 +153,7 @@ void one_entry_per_ordinal(std::vector<import_entry>& entries) {
     auto not_below = [](const import_entry& a, const import_entry& b) { return a.ordinal >= b.ordinal; };
     const auto repeat_or_fall = std::adjacent_find(entries.begin(), entries.end(), not_below);
     if (repeat_or_fall == entries.end()) return;
+    if (list_through_ordinal_table(entries)) return;
     // What comes before the first step that does not rise is in order.
     if (!std::is_sorted(repeat_or_fall, entries.end(), by_ordinal)) sort_by_ordinal(entries);
     keep_first_name_per_ordinal(entries);

@@ -117,7 +117,8 @@ std::vector<import_entry> sorted_listing(std::vector<import_entry> entries) {
 }
 
 // Few letters and few ordinals, so that names repeat and ordinals are
-// shared; ordinals past 255 and 65535 take the radix sort's later passes.
+// shared; ordinals past 255 and 65535 take the radix sort's later passes,
+// and those near the top of 32 bits the table's last slots.
 // Names are compared a word at a time: half of them are up to 18 bytes
 // long, so that they differ in several bytes of a word, and past the first.
 TEST(OrdinalListing, AgreesWithSorting) {
@@ -127,7 +128,10 @@ TEST(OrdinalListing, AgreesWithSorting) {
         const size_t count = random() % 24;
         std::vector<std::string> names(count);
         std::vector<uint32_t> ordinals(count);
-        const uint32_t base = ordinal_bases[round % 4], spread = 1 + random() % 12;
+        // Narrow spreads share ordinals and take the table by ordinal; wide
+        // ones take the radix sort.
+        const uint32_t base = ordinal_bases[round % 4],
+                       spread = round % 8 < 4 ? 1 + random() % 12 : 2000 + random() % 100000;
         std::string long_names[3];
         for (std::string& name : long_names)
             for (size_t length = random() % 19; name.size() < length;) name += "ab\x80"[random() % 3];
