@@ -184,8 +184,8 @@ size_t idt_text(const std::string& dll_name, const ordinal_list& ordinals, write
 void list_group(const idt_group& group, writer_storage& storage) {
     storage.entries.clear();
     if (group.keys.size() == 1) {
-        group.keys.front()->entries(storage.entries);
-        list_by_ordinal(storage.entries);
+        const delivery_shape shape = group.keys.front()->entries(storage.entries);
+        list_by_ordinal(storage.entries, shape);
         return;
     }
     storage.keys.assign(group.keys.size(), {});

@@ -92,11 +92,6 @@ void sort_by_ordinal(std::vector<import_entry>& entries) {
 
 // Strictly ascending names hold no name twice. Libraries often list their
 // names in order, and then one pass over neighbours is all it takes.
-bool names_ascend(const std::vector<import_entry>& entries) {
-    auto not_before = [](const import_entry& a, const import_entry& b) { return !name_less(a.name, b.name); };
-    return std::adjacent_find(entries.begin(), entries.end(), not_before) == entries.end();
-}
-
 bool by_ordinal(const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; }
 
 // Of entries in ordinal order, the one per ordinal whose name sorts first,
@@ -113,22 +108,13 @@ void keep_first_name_per_ordinal(std::vector<import_entry>& entries) {
     entries.resize(written);
 }
 
-// Names already in order need no set to drop their repeats.
-void keep_own_first_deliveries(std::vector<import_entry>& entries) {
-    if (!names_ascend(entries)) keep_first_deliveries(entries);
-}
 
 // Ordinals that span little more than their count, as a library's mostly
 // do, are listed through a table with a slot per ordinal of the span: one
 // pass in delivery order fills it, keeping per ordinal the entry whose name
 // sorts first (the earliest of equal names, as the stable sort keeps it),
 // and one pass over it lists them. False, doing nothing, for a wider span.
-bool list_through_ordinal_table(std::vector<import_entry>& entries) {
-    uint32_t lowest = UINT32_MAX, highest = 0;
-    for (const import_entry& entry : entries) {
-        lowest = std::min(lowest, entry.ordinal);
-        highest = std::max(highest, entry.ordinal);
-    }
+bool list_through_ordinal_table(std::vector<import_entry>& entries, uint32_t lowest, uint32_t highest) {
     const uint64_t span = uint64_t{highest} - lowest + 1;
     if (span > 2 * uint64_t{entries.size()} + 1024) return false;
     std::vector<uint32_t> kept(span);  // per ordinal: which entry, plus one; 0 for none
@@ -148,26 +134,34 @@ bool list_through_ordinal_table(std::vector<import_entry>& entries) {
 
 // The radix sort is stable, so at a shared ordinal an earlier entry wins a
 // tie of equal names. Strictly ascending ordinals, the common case, are
-// found in one pass and kept as they are.
-void one_entry_per_ordinal(std::vector<import_entry>& entries) {
-    auto not_below = [](const import_entry& a, const import_entry& b) { return a.ordinal >= b.ordinal; };
-    const auto repeat_or_fall = std::adjacent_find(entries.begin(), entries.end(), not_below);
-    if (repeat_or_fall == entries.end()) return;
-    if (list_through_ordinal_table(entries)) return;
-    // What comes before the first step that does not rise is in order.
-    if (!std::is_sorted(repeat_or_fall, entries.end(), by_ordinal)) sort_by_ordinal(entries);
+// kept as they are. The shape's bounds hold for any part of its entries.
+void one_entry_per_ordinal(std::vector<import_entry>& entries, const delivery_shape& shape) {
+    if (shape.ordinals_ascend) return;
+    if (list_through_ordinal_table(entries, shape.lowest, shape.highest)) return;
+    if (!std::is_sorted(entries.begin(), entries.end(), by_ordinal)) sort_by_ordinal(entries);
     keep_first_name_per_ordinal(entries);
+}
+
+// Names already in order need no set to drop their repeats.
+void list_own_deliveries(std::vector<import_entry>& entries, const delivery_shape& shape) {
+    if (!shape.names_ascend) keep_first_deliveries(entries);
 }
 
 }  // namespace
 
-void list_by_ordinal(std::vector<import_entry>& entries) {
-    keep_own_first_deliveries(entries);
-    one_entry_per_ordinal(entries);
+delivery_shape shape_of(const std::vector<import_entry>& entries) {
+    delivery_shape shape;
+    for (size_t i = 0; i < entries.size(); ++i) shape.follow(i ? &entries[i - 1] : nullptr, entries[i]);
+    return shape;
+}
+
+void list_by_ordinal(std::vector<import_entry>& entries, const delivery_shape& shape) {
+    list_own_deliveries(entries, shape);
+    one_entry_per_ordinal(entries, shape);
 }
 
 std::vector<import_entry> ordinal_listing(std::vector<import_entry> delivered) {
-    list_by_ordinal(delivered);
+    list_by_ordinal(delivered, shape_of(delivered));
     return delivered;
 }
 
@@ -175,9 +169,9 @@ std::vector<import_entry> ordinal_listing(const delivery_lists& deliveries) {
     if (deliveries.size() == 1) return ordinal_listing(std::move(*deliveries.front()));
     std::vector<import_entry> entries;
     for (std::vector<import_entry>* delivered : deliveries) {
-        keep_own_first_deliveries(*delivered);
+        list_own_deliveries(*delivered, shape_of(*delivered));
         entries.insert(entries.end(), delivered->begin(), delivered->end());
     }
-    one_entry_per_ordinal(entries);
+    one_entry_per_ordinal(entries, shape_of(entries));
     return entries;
 }

@@ -13,8 +13,9 @@
 // Built in the storage of delivered, which a caller done with its
 // deliveries moves in.
 std::vector<import_entry> ordinal_listing(std::vector<import_entry> delivered);
-// The same, turning entries into the listing in place.
-void list_by_ordinal(std::vector<import_entry>& entries);
+// The same, turning entries into the listing in place; shape is theirs.
+void list_by_ordinal(std::vector<import_entry>& entries, const delivery_shape& shape);
+delivery_shape shape_of(const std::vector<import_entry>& entries);
 
 // The deliveries of each DLL name that maps to one file, in registry order.
 // The listing uses them up.

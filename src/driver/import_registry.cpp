@@ -221,17 +221,29 @@ void dll_imports::append(record_store& store, std::string_view name, uint32_t or
     ++count_;
 }
 
-void dll_imports::entries(std::vector<import_entry>& out) const {
+delivery_shape dll_imports::entries(std::vector<import_entry>& out) const {
+    delivery_shape shape;
     out.reserve(out.size() + count_);
+    const size_t first = out.size();
     for (const block& b : blocks_) {
         for (size_t at = 0; at < b.used;) {
             const char* record = b.bytes + at;
             const uint32_t length = get_u32(record + 8);
             out.push_back(import_entry{std::string_view(record + record_header_size, length),
                                        get_u32(record), static_cast<int32_t>(get_u32(record + 4))});
+            shape.follow(out.size() - 1 > first ? &out[out.size() - 2] : nullptr, out.back());
             at += record_header_size + length;
         }
     }
+    return shape;
+}
+
+void delivery_shape::follow(const import_entry* previous, const import_entry& entry) {
+    lowest = std::min(lowest, entry.ordinal);
+    highest = std::max(highest, entry.ordinal);
+    if (!previous) return;
+    if (ordinals_ascend && previous->ordinal >= entry.ordinal) ordinals_ascend = false;
+    if (names_ascend && !name_less(previous->name, entry.name)) names_ascend = false;
 }
 
 void import_registry::clear() {

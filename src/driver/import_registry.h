@@ -21,6 +21,17 @@ struct import_entry {
     int32_t pascal;  // argument byte count of an "@digits" suffix; -1 when none
 };
 
+// What the listing of a list of entries needs to know before it starts,
+// found while the list is gathered, when each entry is at hand anyway.
+struct delivery_shape {
+    bool names_ascend = true;     // strictly, as unsigned bytes: no name twice
+    bool ordinals_ascend = true;  // strictly: one entry per ordinal, in order
+    uint32_t lowest = UINT32_MAX;
+    uint32_t highest = 0;
+    // Takes in entry, which follows previous (null for the first).
+    void follow(const import_entry* previous, const import_entry& entry);
+};
+
 // Where the registry keeps its records: slabs taken from the system and
 // handed out in pieces that never move, so that entries can hold views
 // into them. Slabs grow with the library; from 4 MiB on they are offered
@@ -55,9 +66,9 @@ private:
 class dll_imports {
 public:
     void append(record_store& store, std::string_view name, uint32_t ordinal, int32_t pascal);
-    // The deliveries, in order, appended to out; the names are views into
-    // the records.
-    void entries(std::vector<import_entry>& out) const;
+    // The deliveries, in order, appended to out (empty or not), and their
+    // shape; the names are views into the records.
+    delivery_shape entries(std::vector<import_entry>& out) const;
     size_t count() const { return count_; }
 
 private:
