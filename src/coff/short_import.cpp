@@ -1,5 +1,7 @@
 #include "coff/short_import.h"
 
+#include <algorithm>
+
 #include "coff/machine_table.h"
 #include "runtime/byte_reader.h"
 #include "runtime/byte_words.h"
@@ -86,6 +88,31 @@ bool find_plain_names(const uint8_t* bytes, int64_t size, short_import_found& fo
     return true;
 }
 
+// find_plain_names for the usual member, whose two names lie within the 64
+// bytes after the header: one mask of its control bytes gives both
+// terminators when they are its first two bits and zero bytes. Any other
+// member takes the search name by name.
+bool find_plain_names_at_once(const uint8_t* bytes, int64_t size, short_import_found& found) {
+#if defined(__SSE2__)
+    const int64_t end = std::min<int64_t>(size, short_import_header_size + 64);
+    if (end >= 16 && end > short_import_header_size) {
+        uint64_t mask = control_mask_64(bytes, short_import_header_size, end);
+        const int64_t symbol_end = mask ? short_import_header_size + __builtin_ctzll(mask) : size;
+        mask &= mask - 1;
+        const int64_t dll_end = mask ? short_import_header_size + __builtin_ctzll(mask) : size;
+        if (dll_end < size && bytes[symbol_end] == 0 && bytes[dll_end] == 0) {
+            const char* text = reinterpret_cast<const char*>(bytes);
+            found.symbol = std::string_view(text + short_import_header_size,
+                                            static_cast<size_t>(symbol_end - short_import_header_size));
+            found.dll = std::string_view(text + symbol_end + 1, static_cast<size_t>(dll_end - symbol_end - 1));
+            found.names_plain = true;
+            return true;
+        }
+    }
+#endif
+    return find_plain_names(bytes, size, found);
+}
+
 bool find_names(const uint8_t* bytes, int64_t size, std::string_view& symbol,
                 std::string_view& dll) {
     short_import_found found;
@@ -162,7 +189,7 @@ short_import_kind short_import_look(const uint8_t* bytes, int64_t size, short_im
     if (!take_header(bytes, size, h) || !recognise_header(h, size, coff_find_machine))
         return short_import_kind::other;
     if (short_import_name_type(h.Type) != short_import_name_by_ordinal) return short_import_kind::unlisted;
-    if (!find_plain_names(bytes, size, found)) return short_import_kind::unlisted;
+    if (!find_plain_names_at_once(bytes, size, found)) return short_import_kind::unlisted;
     found.ordinal = h.OrdinalHint;
     return short_import_kind::by_ordinal;
 }
