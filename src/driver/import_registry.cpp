@@ -221,17 +221,21 @@ void dll_imports::append(record_store& store, std::string_view name, uint32_t or
     ++count_;
 }
 
+// Each entry is written field by field where it stays: built whole first
+// and then copied, it would be read back before its stores had landed.
 delivery_shape dll_imports::entries(std::vector<import_entry>& out) const {
     delivery_shape shape;
-    out.reserve(out.size() + count_);
     const size_t first = out.size();
+    out.resize(first + count_);
+    import_entry* entry = out.data() + first;
     for (const block& b : blocks_) {
-        for (size_t at = 0; at < b.used;) {
+        for (size_t at = 0; at < b.used; ++entry) {
             const char* record = b.bytes + at;
             const uint32_t length = get_u32(record + 8);
-            out.push_back(import_entry{std::string_view(record + record_header_size, length),
-                                       get_u32(record), static_cast<int32_t>(get_u32(record + 4))});
-            shape.follow(out.size() - 1 > first ? &out[out.size() - 2] : nullptr, out.back());
+            entry->name = std::string_view(record + record_header_size, length);
+            entry->ordinal = get_u32(record);
+            entry->pascal = static_cast<int32_t>(get_u32(record + 4));
+            shape.follow(entry > out.data() + first ? entry - 1 : nullptr, *entry);
             at += record_header_size + length;
         }
     }
