@@ -73,32 +73,6 @@ constexpr char pascal_field[] = " Pascal=";
 // signed 32-bit number and CR LF.
 constexpr size_t line_overhead = 10 + 6 + 8 + 11 + 2;
 
-// The decimal text of the last ordinal written. Ordinals listed are
-// mostly one more than the one before, and counting up the text in place
-// costs less than converting each number anew.
-struct ordinal_digits {
-    static constexpr size_t room = 10;  // the digits of the largest uint32_t
-    char text[room];
-    size_t length = 0;
-    uint32_t value = 0;
-
-    // Whether value + 1 could be counted up in place: a carry out of the
-    // first digit would lengthen the text.
-    bool count_up() {
-        size_t at = length;
-        while (at > 0 && text[at - 1] == '9') text[--at] = '0';
-        if (at == 0) return false;
-        ++text[at - 1];
-        ++value;
-        return true;
-    }
-    void set(uint32_t ordinal) {
-        if (length != 0 && ordinal == uint64_t{value} + 1 && count_up()) return;
-        length = static_cast<size_t>(std::to_chars(text, text + room, ordinal).ptr - text);
-        value = ordinal;
-    }
-};
-
 // Writes at a cursor into storage sized beforehand; the .idt text of a
 // large DLL is megabytes, built from many small pieces.
 struct text_cursor {
@@ -111,13 +85,10 @@ struct text_cursor {
     template <size_t N>
     void put(const char (&literal)[N]) { put(literal, N - 1); }
     void put(std::string_view text) { put(text.data(), text.size()); }
-    void put_number(int64_t value) { at = std::to_chars(at, at + 24, value).ptr; }
-    // The storage leaves room for the longest ordinal on every line, so a
-    // copy of fixed size, which needs no call, fits.
-    void put(const ordinal_digits& ordinal) {
-        std::memcpy(at, ordinal.text, ordinal_digits::room);
-        at += ordinal.length;
-    }
+    void put_number(int32_t value) { at = std::to_chars(at, at + 11, value).ptr; }
+    // Converted anew for every line: counting up the text of the line
+    // before in place would read back bytes just stored, which stalls.
+    void put_number(uint32_t value) { at = std::to_chars(at, at + 10, value).ptr; }
 };
 
 // The storage a run of the writer keeps from file to file: a library's
@@ -151,13 +122,11 @@ size_t idt_size_bound(const std::string& dll_name, const ordinal_list& ordinals)
 constexpr size_t name_fetch_distance = 16;
 
 void put_entry_lines(text_cursor& out, const ordinal_list& ordinals) {
-    ordinal_digits ordinal;
     const size_t n = ordinals.size();
     for (size_t i = 0; i < n; ++i) {
         if (i + name_fetch_distance < n) __builtin_prefetch(ordinals[i + name_fetch_distance].name.data());
         const import_entry& entry = ordinals[i];
-        ordinal.set(entry.ordinal);
-        out.put(ordinal);
+        out.put_number(entry.ordinal);
         out.put(name_field);
         out.put(entry.name);
         if (entry.pascal != -1) {
