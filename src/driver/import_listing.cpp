@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include <string_view>
 #include <utility>
@@ -26,30 +27,49 @@ size_t table_size(size_t names) {
     return size;
 }
 
-// Open addressing with linear probing: the slot that holds name, or the
-// free one where it goes.
-size_t slot_of(const std::vector<name_slot>& slots, const std::vector<import_entry>& kept,
-               std::string_view name, uint32_t hash) {
-    const size_t mask = slots.size() - 1;
-    size_t at = hash & mask;
-    for (; slots[at].entry != 0; at = (at + 1) & mask)
-        if (slots[at].hash == hash && kept[slots[at].entry - 1].name == name) break;
-    return at;
-}
+// The table of names seen, cleared in one sweep rather than slot by slot.
+class name_table {
+public:
+    explicit name_table(size_t names)
+        : mask_(table_size(names) - 1), slots_(new name_slot[mask_ + 1]()) {}
+    // Open addressing with linear probing: the slot that holds name, or
+    // the free one where it goes.
+    name_slot& slot_of(const std::vector<import_entry>& kept, std::string_view name, uint32_t hash) {
+        size_t at = hash & mask_;
+        for (; slots_[at].entry != 0; at = (at + 1) & mask_)
+            if (slots_[at].hash == hash && kept[slots_[at].entry - 1].name == name) break;
+        return slots_[at];
+    }
+    // The first slot a hash looks at, asked for ahead of the look: a large
+    // library's table is far larger than the nearest cache.
+    void fetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+private:
+    size_t mask_;
+    std::unique_ptr<name_slot[]> slots_;
+};
+
+// The hashes of the next few names, worked out and their slots asked for
+// before they are looked up.
+constexpr size_t hashes_ahead = 8;
 
 // Only the first delivery of each name stays, in delivery order. The kept
 // entries move down over the dropped ones: a kept entry never stands past
 // the one being looked at, so nothing unread is overwritten.
 void keep_first_deliveries(std::vector<import_entry>& entries) {
-    std::vector<name_slot> slots(table_size(entries.size()));
+    const size_t n = entries.size();
+    name_table table(n);
+    uint32_t ahead[hashes_ahead];
+    for (size_t i = 0; i < std::min(n, hashes_ahead); ++i) table.fetch(ahead[i] = name_hash(entries[i].name));
     size_t kept = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const import_entry entry = entries[i];
-        const uint32_t hash = name_hash(entry.name);
-        const size_t at = slot_of(slots, entries, entry.name, hash);
-        if (slots[at].entry != 0) continue;
+        const uint32_t hash = ahead[i % hashes_ahead];
+        if (i + hashes_ahead < n) table.fetch(ahead[i % hashes_ahead] = name_hash(entries[i + hashes_ahead].name));
+        name_slot& slot = table.slot_of(entries, entry.name, hash);
+        if (slot.entry != 0) continue;
         entries[kept++] = entry;
-        slots[at] = name_slot{hash, static_cast<uint32_t>(kept)};
+        slot = name_slot{hash, static_cast<uint32_t>(kept)};
     }
     entries.resize(kept);
 }
