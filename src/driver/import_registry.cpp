@@ -68,24 +68,24 @@ uint64_t non_digit_bytes(uint64_t word) {
     return (((x & ~byte_highs) + byte_ones * 0x76) | x) & byte_highs;
 }
 
-// How many ASCII digits end the name, and where they start.
-size_t trailing_digits_start(std::string_view name) {
+// Where the "@digits" suffix starts (at its '@'), or npos: one pass back
+// over the trailing digits, which equals finding the last '@' and checking
+// that only digits follow it. A name of eight bytes or more has its last
+// eight looked at as one word, its last byte the highest: the highest byte
+// that is no digit ends the run of digits, and is the '@' or not.
+size_t pascal_suffix_at(std::string_view name) {
     size_t start = name.size();
     if (start >= 8) {
-        // The name's last eight bytes as one word, its last byte the highest.
-        const uint64_t found = non_digit_bytes(little_word(reinterpret_cast<const uint8_t*>(name.data() + start - 8)));
-        if (found) return start - static_cast<size_t>(__builtin_clzll(found) / 8);
+        const uint64_t word = little_word(reinterpret_cast<const uint8_t*>(name.data() + start - 8));
+        if (const uint64_t found = non_digit_bytes(word)) {
+            const int last_non_digit = (63 - __builtin_clzll(found)) / 8;
+            if (last_non_digit == 7 || static_cast<char>(word >> (8 * last_non_digit)) != '@')
+                return std::string_view::npos;
+            return start - 8 + static_cast<size_t>(last_non_digit);
+        }
         start -= 8;
     }
     while (start > 0 && is_ascii_digit(name[start - 1])) --start;
-    return start;
-}
-
-// Where the "@digits" suffix starts (at its '@'), or npos: one pass back
-// over the trailing digits, which equals finding the last '@' and checking
-// that only digits follow it.
-size_t pascal_suffix_at(std::string_view name) {
-    const size_t start = trailing_digits_start(name);
     if (start == name.size() || start == 0 || name[start - 1] != '@') return std::string_view::npos;
     return start - 1;
 }
