@@ -200,19 +200,20 @@ bool coff_check_header(coff_reader& reader, const uint8_t* bytes, int64_t size) 
 bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_section& out) {
     byte_reader r = make_reader(bytes, size, swapped);
     if (!reader_has(r, coff_section_header_bytes)) return false;
-    coff_section s{};
-    std::memcpy(s.Name, bytes, 8);
+    // Field by field into out: a header built whole and then copied would
+    // be read back before its stores had landed.
+    std::memcpy(out.Name, bytes, 8);
+    out.Name[8] = 0;
     reader_skip(r, 8);
-    s.VirtualSize = reader_u32(r);
-    s.VirtualAddress = reader_u32(r);
-    s.SizeOfRawData = reader_u32(r);
-    s.PointerToRawData = reader_u32(r);
-    s.PointerToRelocations = reader_u32(r);
-    s.PointerToLinenumbers = reader_u32(r);
-    s.NumberOfRelocations = reader_u16(r);
-    s.NumberOfLinenumbers = reader_u16(r);
-    s.Characteristics = reader_u32(r);
-    out = s;
+    out.VirtualSize = reader_u32(r);
+    out.VirtualAddress = reader_u32(r);
+    out.SizeOfRawData = reader_u32(r);
+    out.PointerToRawData = reader_u32(r);
+    out.PointerToRelocations = reader_u32(r);
+    out.PointerToLinenumbers = reader_u32(r);
+    out.NumberOfRelocations = reader_u16(r);
+    out.NumberOfLinenumbers = reader_u16(r);
+    out.Characteristics = reader_u32(r);
     return true;
 }
 
