@@ -140,6 +140,13 @@ TEST(OrdinalListing, AgreesWithSorting) {
                                     : long_names[random() % 3];
             ordinals[i] = base + random() % spread;
         }
+        // Every third round lists its names once each and in order, as
+        // libraries mostly do, which the listing takes a shorter way.
+        if (round % 3 == 0) {
+            std::sort(names.begin(), names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            ordinals.resize(names.size());
+        }
         const std::vector<import_entry> delivered = entries_of(names, ordinals);
         ASSERT_EQ(text_of(ordinal_listing(delivered)), text_of(sorted_listing(delivered))) << "round " << round;
     }
