@@ -71,6 +71,15 @@ int64_t name_end(const uint8_t* bytes, int64_t from, int64_t size, bool& plain) 
     return plain ? stop : zero_at_or_after(bytes, stop, size);
 }
 
+// The symbol name from the header's end to its terminator at symbol_end,
+// and the DLL name from there to its terminator at dll_end.
+void take_names(const uint8_t* bytes, int64_t symbol_end, int64_t dll_end, short_import_found& found) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    found.symbol = std::string_view(text + short_import_header_size,
+                                    static_cast<size_t>(symbol_end - short_import_header_size));
+    found.dll = std::string_view(text + symbol_end + 1, static_cast<size_t>(dll_end - symbol_end - 1));
+}
+
 // The names are bounded by the member, not by SizeOfData: a producer that
 // understates SizeOfData still leaves readable names, and the member's end
 // is the limit that keeps the read safe.
@@ -80,10 +89,7 @@ bool find_plain_names(const uint8_t* bytes, int64_t size, short_import_found& fo
     if (symbol_end >= size) return false;
     const int64_t dll_end = name_end(bytes, symbol_end + 1, size, dll_plain);
     if (dll_end >= size) return false;
-    const char* text = reinterpret_cast<const char*>(bytes);
-    found.symbol = std::string_view(text + short_import_header_size,
-                                    static_cast<size_t>(symbol_end - short_import_header_size));
-    found.dll = std::string_view(text + symbol_end + 1, static_cast<size_t>(dll_end - symbol_end - 1));
+    take_names(bytes, symbol_end, dll_end, found);
     found.names_plain = symbol_plain && dll_plain;
     return true;
 }
@@ -101,10 +107,7 @@ bool find_plain_names_at_once(const uint8_t* bytes, int64_t size, short_import_f
         mask &= mask - 1;
         const int64_t dll_end = mask ? short_import_header_size + __builtin_ctzll(mask) : size;
         if (dll_end < size && bytes[symbol_end] == 0 && bytes[dll_end] == 0) {
-            const char* text = reinterpret_cast<const char*>(bytes);
-            found.symbol = std::string_view(text + short_import_header_size,
-                                            static_cast<size_t>(symbol_end - short_import_header_size));
-            found.dll = std::string_view(text + symbol_end + 1, static_cast<size_t>(dll_end - symbol_end - 1));
+            take_names(bytes, symbol_end, dll_end, found);
             found.names_plain = true;
             return true;
         }
