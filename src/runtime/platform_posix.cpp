@@ -674,7 +674,9 @@ void* platform_bulk_alloc(std::size_t size, bool huge_pages) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(block);
     const uintptr_t aligned = (start + huge_page_size - 1) & ~(huge_page_size - 1);
     if (aligned > start) ::munmap(block, aligned - start);
-    const uintptr_t tail = aligned + size;
+    // What follows the block's last page goes; munmap takes whole pages.
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t tail = (aligned + size + page - 1) & ~(page - 1);
     if (start + mapped > tail) ::munmap(reinterpret_cast<void*>(tail), start + mapped - tail);
 #ifdef MADV_HUGEPAGE
     // Only advice: without huge pages the block works all the same.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,44 @@ struct scratch_dir {
         return std::u16string(text.begin(), text.end());
     }
 };
+
+// Blocks of every size come zeroed and whole, and a huge-page block starts
+// on a 2 MiB boundary. Aligning it maps more than it keeps: after the free,
+// mincore finds neither its first page nor the page after its end mapped.
+TEST(PlatformBulkMemory, ZeroedWholeAndAligned) {
+    const uintptr_t huge = uintptr_t{2} << 20;
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct bulk_case {
+        std::size_t size;
+        bool huge_pages;
+    };
+    const bulk_case cases[] = {{1, false}, {4096, false}, {65 * 1024 + 33, false},
+                               {2 * huge, true}, {2 * huge + 33, true}};
+    auto mapped = [page](uintptr_t at) {
+        unsigned char resident;
+        return ::mincore(reinterpret_cast<void*>(at & ~(page - 1)), page, &resident) == 0;
+    };
+    for (const bulk_case& c : cases) {
+        SCOPED_TRACE(c.size);
+        char* block = static_cast<char*>(platform_bulk_alloc(c.size, c.huge_pages));
+        ASSERT_NE(block, nullptr);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+        if (c.huge_pages) {
+            EXPECT_EQ(start % huge, 0u);
+        }
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(block[c.size - 1], 0);
+        std::memset(block, 'x', c.size);
+        platform_bulk_free(block, c.size);
+        EXPECT_FALSE(mapped(start));
+        // Other mappings may lie right after a small block; after a huge
+        // one lies what its alignment mapped.
+        if (c.huge_pages) {
+            EXPECT_FALSE(mapped(start + c.size + page - 1));
+        }
+    }
+    EXPECT_EQ(platform_bulk_alloc(0, false), nullptr);
+}
 
 TEST(PlatformUtf8ToWide, StrictAndSized) {
     check_utf8_to_wide_contract();
