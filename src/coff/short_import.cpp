@@ -1,7 +1,5 @@
 #include "coff/short_import.h"
 
-#include <algorithm>
-
 #include "coff/machine_table.h"
 #include "runtime/byte_reader.h"
 #include "runtime/byte_words.h"
@@ -94,28 +92,6 @@ bool find_plain_names(const uint8_t* bytes, int64_t size, short_import_found& fo
     return true;
 }
 
-// find_plain_names for the usual member, whose two names lie within the 64
-// bytes after the header: one mask of its control bytes gives both
-// terminators when they are its first two bits and zero bytes. Any other
-// member takes the search name by name.
-bool find_plain_names_at_once(const uint8_t* bytes, int64_t size, short_import_found& found) {
-#if defined(__SSE2__)
-    const int64_t end = std::min<int64_t>(size, short_import_header_size + 64);
-    if (end >= 16 && end > short_import_header_size) {
-        uint64_t mask = control_mask_64(bytes, short_import_header_size, end);
-        const int64_t symbol_end = mask ? short_import_header_size + __builtin_ctzll(mask) : size;
-        mask &= mask - 1;
-        const int64_t dll_end = mask ? short_import_header_size + __builtin_ctzll(mask) : size;
-        if (dll_end < size && bytes[symbol_end] == 0 && bytes[dll_end] == 0) {
-            take_names(bytes, symbol_end, dll_end, found);
-            found.names_plain = true;
-            return true;
-        }
-    }
-#endif
-    return find_plain_names(bytes, size, found);
-}
-
 bool find_names(const uint8_t* bytes, int64_t size, std::string_view& symbol,
                 std::string_view& dll) {
     short_import_found found;
@@ -192,7 +168,7 @@ short_import_kind short_import_look(const uint8_t* bytes, int64_t size, short_im
     if (!take_header(bytes, size, h) || !recognise_header(h, size, coff_find_machine))
         return short_import_kind::other;
     if (short_import_name_type(h.Type) != short_import_name_by_ordinal) return short_import_kind::unlisted;
-    if (!find_plain_names_at_once(bytes, size, found)) return short_import_kind::unlisted;
+    if (!find_plain_names(bytes, size, found)) return short_import_kind::unlisted;
     found.ordinal = h.OrdinalHint;
     return short_import_kind::by_ordinal;
 }

@@ -292,14 +292,14 @@ bool plainly_ordinary_name(const uint8_t* header) {
 
 uint64_t bytes_as_word(const char* p) { return little_word(reinterpret_cast<const uint8_t*>(p)); }
 
+int byte_index_of_lowest(uint64_t bits) { return __builtin_ctzll(bits) / 8; }
+int byte_index_of_highest(uint64_t bits) { return (63 - __builtin_clzll(bits)) / 8; }
+
 // Where the first '\n' or NUL in eight bytes stands; 8 when none is there.
 int64_t name_end_in_word(const char* p) {
     const uint64_t word = bytes_as_word(p);
-    uint64_t found = zero_bytes(word) | bytes_equal(word, '\n');
-    if (found == 0) return 8;
-    int64_t n = 0;
-    for (; (found & 0x80) == 0; ++n) found >>= 8;
-    return n;
+    const uint64_t found = zero_bytes(word) | bytes_equal(word, '\n');
+    return found ? byte_index_of_lowest(found) : 8;
 }
 
 // Where a name ends within the first limit bytes of p: at the first '\n'
@@ -329,9 +329,6 @@ int64_t trimmed_length(const char* name, int64_t n) {
     while (n > 0 && name[n - 1] == ' ') --n;
     return trimmed_after_padding(name, n);
 }
-
-int byte_index_of_lowest(uint64_t bits) { return __builtin_ctzll(bits) / 8; }
-int byte_index_of_highest(uint64_t bits) { return (63 - __builtin_clzll(bits)) / 8; }
 
 // The high bits of the first n (0 to 8) bytes of a word.
 uint64_t first_bytes(int64_t n) { return n >= 8 ? byte_highs : byte_highs & ((uint64_t{1} << (8 * n)) - 1); }

@@ -15,8 +15,9 @@
 
 namespace {
 
-// The bytes of a member the walk does not hold, read once. A size beyond what the archive still holds
-// fails like the short read it would be, before anything is allocated for it.
+// The bytes of a member the walk does not hold, read once. A size beyond
+// what the archive still holds fails like the short read it would be,
+// before anything is allocated for it.
 void read_member(const archive_context& archive, int64_t size, member_copy& member) {
     int64_t position = linput_seek(archive.input, 0, seek_cur);
     int64_t left = linput_size(archive.input) - position;

@@ -85,9 +85,8 @@ struct text_cursor {
     template <size_t N>
     void put(const char (&literal)[N]) { put(literal, N - 1); }
     void put(std::string_view text) { put(text.data(), text.size()); }
+    // The digits of a Pascal value and of an ordinal: at most 11 and 10.
     void put_number(int32_t value) { at = std::to_chars(at, at + 11, value).ptr; }
-    // Converted anew for every line: counting up the text of the line
-    // before in place would read back bytes just stored, which stalls.
     void put_number(uint32_t value) { at = std::to_chars(at, at + 10, value).ptr; }
 };
 

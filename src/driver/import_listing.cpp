@@ -110,8 +110,6 @@ void sort_by_ordinal(std::vector<import_entry>& entries) {
     }
 }
 
-// Strictly ascending names hold no name twice. Libraries often list their
-// names in order, and then one pass over neighbours is all it takes.
 bool by_ordinal(const import_entry& a, const import_entry& b) { return a.ordinal < b.ordinal; }
 
 // Of entries in ordinal order, the one per ordinal whose name sorts first,
@@ -127,7 +125,6 @@ void keep_first_name_per_ordinal(std::vector<import_entry>& entries) {
     }
     entries.resize(written);
 }
-
 
 // Ordinals that span little more than their count, as a library's mostly
 // do, are listed through a table with a slot per ordinal of the span: one
@@ -162,7 +159,8 @@ void one_entry_per_ordinal(std::vector<import_entry>& entries, const delivery_sh
     keep_first_name_per_ordinal(entries);
 }
 
-// Names already in order need no set to drop their repeats.
+// Strictly ascending names hold no name twice: names already in order, as
+// libraries often list them, need no set to drop their repeats.
 void list_own_deliveries(std::vector<import_entry>& entries, const delivery_shape& shape) {
     if (!shape.names_ascend) keep_first_deliveries(entries);
 }

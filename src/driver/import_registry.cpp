@@ -31,33 +31,12 @@ int32_t decimal_value(std::string_view digits) {
     return static_cast<int32_t>(value);
 }
 
-// What one look at a name's bytes finds, a word at a time; only the high
-// bit of each byte counts. No '@' is looked for: the suffix test starts
-// from the name's last byte, which is seldom a digit, so it costs less
-// than a look at every word for one.
-struct name_scan {
-    uint64_t control_bits = 0;  // a byte below 0x20, or 0x7F
-    void word(uint64_t x) { control_bits |= bytes_below(x, 0x20) | bytes_equal(x, 0x7F); }
-    bool control() const { return (control_bits & byte_highs) != 0; }
-};
-
 // A line end in a name would forge lines of the .idt file, and other
 // control characters have no business in a DLL or symbol name either.
-// Every import's names are looked at, so eight bytes are taken at a time,
-// the last word overlapping the one before it.
-name_scan scan_name(std::string_view text) {
-    name_scan found;
-    const size_t n = text.size();
-    if (n == 0) return found;
-    if (n < 8) {
-        found.word(short_name_word(text.data(), n));
-        return found;
-    }
-    // Most names fit in two words, which need no loop.
-    found.word(name_load_word(text.data()));
-    for (size_t i = 8; i + 8 < n; i += 8) found.word(name_load_word(text.data() + i));
-    found.word(name_load_word(text.data() + n - 8));
-    return found;
+bool holds_control_character(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto size = static_cast<int64_t>(text.size());
+    return control_at_or_after(bytes, 0, size) < size;
 }
 
 // The high bit of each byte of word that is no ASCII digit, exact in
@@ -128,11 +107,11 @@ uint32_t get_u32(const char* at) {
 
 dll_imports& imports_of(import_registry& registry, std::string_view dll) {
     auto at = registry.dlls.lower_bound(dll);
-    if (at == registry.dlls.end() || at->first != dll) at = registry.dlls.emplace_hint(at, std::string(dll), dll_imports{});
+    if (at == registry.dlls.end() || at->first != dll)
+        at = registry.dlls.emplace_hint(at, std::string(dll), dll_imports{});
     registry.last = at;
     return at->second;
 }
-
 
 // The line shows what came, cut where the text would end as a C string.
 // Refusals are rare: kept out of line, they leave the common path lean.
@@ -170,7 +149,7 @@ void import_registry::record(std::string_view dll, std::string_view symbol, uint
     if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
     // The last DLL's name was looked at when it came first.
     const bool same_dll = last != dlls.end() && name_equal(last->first, dll);
-    if (!names_plain && ((!same_dll && scan_name(dll).control()) || scan_name(symbol).control()))
+    if (!names_plain && ((!same_dll && holds_control_character(dll)) || holds_control_character(symbol)))
         return warn_control_character(out, ordinal);
     int32_t pascal = -1;
     std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +68,6 @@ public:
     // The deliveries, in order, appended to out (empty or not), and their
     // shape; the names are views into the records.
     delivery_shape entries(std::vector<import_entry>& out) const;
-    size_t count() const { return count_; }
 
 private:
     struct block {

@@ -1,5 +1,6 @@
-// Bytes eight at a time: the word tricks the archive walk, the short
-// import reader and the registry use to look at names without a byte loop.
+// Bytes eight (or, with SSE2, sixteen) at a time: the word tricks the
+// archive walk, the short import reader and the registry use to look at
+// names without a byte loop.
 #pragma once
 
 #include <cstdint>
@@ -56,18 +57,6 @@ inline uint32_t control_bytes_16(const uint8_t* p) {
     const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
     const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(below, del)));
-}
-
-// The control bytes of bytes[from, end) as bits, the first the lowest, for
-// a range of 1 to 64 bytes that ends 16 or more bytes into bytes: what lies
-// past the last whole block is taken from a block ending at end.
-inline uint64_t control_mask_64(const uint8_t* bytes, int64_t from, int64_t end) {
-    uint64_t mask = 0;
-    int64_t i = from;
-    int shift = 0;
-    for (; i + 16 <= end; i += 16, shift += 16) mask |= uint64_t{control_bytes_16(bytes + i)} << shift;
-    if (i < end) mask |= uint64_t{control_bytes_16(bytes + end - 16) >> (i - (end - 16))} << shift;
-    return mask;
 }
 #endif
 

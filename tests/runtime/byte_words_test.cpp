@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,22 +36,5 @@ TEST(ByteWords, ControlSearchAgreesWithBytes) {
         }
     }
 }
-
-#if defined(__SSE2__)
-// The mask over 1 to 64 bytes, for ends from 16 on, against the same look.
-TEST(ByteWords, ControlMaskAgreesWithBytes) {
-    std::unique_ptr<uint8_t[]> text(new uint8_t[90]);
-    const uint8_t near_controls[] = {0, 0x1F, 0x7F, 0x20, 0x7E, 0x80};
-    for (int64_t i = 0; i < 90; ++i) text[i] = i % 7 == 3 ? near_controls[i % 6] : static_cast<uint8_t>('a' + i % 5 * 0x1F);
-    for (int64_t end = 16; end <= 90; ++end) {
-        for (int64_t from = std::max<int64_t>(0, end - 64); from < end; ++from) {
-            uint64_t expected = 0;
-            for (int64_t i = from; i < end; ++i)
-                if (text[i] < 0x20 || text[i] == 0x7F) expected |= uint64_t{1} << (i - from);
-            ASSERT_EQ(control_mask_64(text.get(), from, end), expected) << "from " << from << " end " << end;
-        }
-    }
-}
-#endif
 
 }  // namespace
