@@ -235,9 +235,10 @@ std::FILE* platform_open_shared(const char16_t* path, const char16_t* mode, int 
 
 namespace {
 
-std::FILE* stream_over(int fd) {
+// A stream over fd, which it owns from here on, also when none is made.
+std::FILE* stream_over(int fd, const char* mode) {
     if (fd < 0) return nullptr;
-    std::FILE* stream = ::fdopen(fd, "w+b");
+    std::FILE* stream = ::fdopen(fd, mode);
     if (!stream) {
         int saved = errno;
         ::close(fd);
@@ -556,7 +557,7 @@ std::FILE* platform_open_temp(const char16_t* path) {
     if (!name_to_utf8(path, name)) return nullptr;
     int fd = open_unnamed(directory_of(name), O_RDWR, 0600);
     if (fd < 0) fd = open_named_and_unlink(name);
-    return stream_over(fd);
+    return stream_over(fd, "w+b");
 }
 
 int platform_seek(std::FILE* stream, int64_t offset, int origin) {
@@ -574,15 +575,7 @@ bool platform_can_seek(std::FILE* stream) {
 }
 
 std::FILE* platform_open_stdin() {
-    int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
-    std::FILE* stream = ::fdopen(fd, "rb");
-    if (!stream) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-    }
-    return stream;
+    return stream_over(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0), "rb");
 }
 
 int platform_utf8_to_wide(const char* text, char16_t* out, int capacity) {
