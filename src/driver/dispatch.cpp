@@ -8,7 +8,7 @@
 #include "coff/short_import.h"
 #include "elf/elf_accept.h"
 #include "elf/elf_format.h"
-#include "elf/elf_member.h"
+#include "driver/elf_member.h"
 #include "elf/elf_session.h"
 #include "runtime/format.h"
 #include "runtime/input_file.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "coff/coff_reader.h"
-#include "driver/archive.h"
+#include "archive/archive.h"
 #include "driver/session.h"
 
 // The bytes of the member being examined: the walk's own where it holds

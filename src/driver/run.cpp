@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "coff/long_import.h"
-#include "driver/archive.h"
+#include "archive/archive.h"
 #include "driver/command_line.h"
 #include "driver/dispatch.h"
-#include "driver/idt_writer.h"
+#include "idt/idt_writer.h"
 #include "driver/library_input.h"
 #include "driver/session.h"
 #include "runtime/input_file.h"

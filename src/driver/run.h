@@ -2,7 +2,7 @@
 // and write the .idt files.
 #pragma once
 
-#include "driver/archive.h"
+#include "archive/archive.h"
 #include "driver/session.h"
 #include "runtime/output_writer.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "coff/descriptor_names.h"
-#include "driver/import_registry.h"
+#include "idt/import_registry.h"
 #include "elf/elf_session.h"
 #include "runtime/input_file.h"
 #include "runtime/output_writer.h"

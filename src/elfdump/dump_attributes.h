@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "elf/elf_context.h"
-#include "elfdump/attribute_records.h"
+#include "elf/attribute_records.h"
 #include "runtime/output_writer.h"
 
 // Prints the report for the section at image offset `offset` of `size`

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "elf/elf_context.h"
-#include "elfdump/version_tables.h"
+#include "elf/version_tables.h"
 #include "runtime/output_writer.h"
 
 // Prints a table for each version section the section load found, in the

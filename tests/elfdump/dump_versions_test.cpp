@@ -11,7 +11,7 @@
 #include "elf/elf_image_builder.h"
 #include "elf/elf_sections.h"
 #include "elf/elf_symbols.h"
-#include "elfdump/version_images.h"
+#include "support/version_images.h"
 #include "runtime/input_file.h"
 #include "runtime/output_writer.h"
 #include "support/expected_file.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/import_registry.h"
+#include "idt/import_registry.h"
 
 // The registry by name: DLL -> name -> the first entry delivered under it.
 using registry_listing = std::map<std::string, std::map<std::string, import_entry>>;

@@ -1,11 +1,11 @@
-#include "driver/import_registry.h"
+#include "idt/import_registry.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <utility>
 
-#include "driver/name_bytes.h"
+#include "idt/name_bytes.h"
 #include "runtime/buffers.h"
 #include "runtime/byte_words.h"
 #include "runtime/format.h"

@@ -1,4 +1,4 @@
-#include "driver/import_registry.h"
+#include "idt/import_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "elf/elf_member.h"
+#include "driver/elf_member.h"
 
 #include "elf/elf_context.h"
 #include "elf/elf_format.h"

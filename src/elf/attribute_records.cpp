@@ -2,7 +2,7 @@
 // walked with the bounded reader; every length, size and number in it is
 // untrusted, so each step gets a reader of the bytes it may cover, and a
 // value that points outside is clipped or ends the walk.
-#include "elfdump/attribute_records.h"
+#include "elf/attribute_records.h"
 
 #include <algorithm>
 #include <cstring>

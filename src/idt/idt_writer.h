@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/import_registry.h"
+#include "idt/import_registry.h"
 
 // The .idt file name for a DLL name, into out (size bytes, normally 260):
 // the part after the last '/', '\\' or ':', without a ".dll" extension in

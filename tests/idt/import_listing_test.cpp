@@ -1,5 +1,5 @@
-#include "driver/import_listing.h"
-#include "driver/name_bytes.h"
+#include "idt/import_listing.h"
+#include "idt/name_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "elf/elf_member.h"
+#include "driver/elf_member.h"
 
 #include <gtest/gtest.h>
 

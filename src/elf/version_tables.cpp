@@ -2,7 +2,7 @@
 // Each section's bytes are read once; its chains are then walked over
 // those bytes with a reader per entry, so no link or count from the file
 // can reach outside them.
-#include "elfdump/version_tables.h"
+#include "elf/version_tables.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "driver/import_listing.h"
+#include "idt/import_listing.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/name_bytes.h"
+#include "idt/name_bytes.h"
 
 namespace {
 

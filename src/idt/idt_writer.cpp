@@ -1,4 +1,4 @@
-#include "driver/idt_writer.h"
+#include "idt/idt_writer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/import_listing.h"
-#include "driver/import_registry.h"
+#include "idt/import_listing.h"
+#include "idt/import_registry.h"
 #include "runtime/buffers.h"
 #include "runtime/error_text.h"
 #include "runtime/files.h"

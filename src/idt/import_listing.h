@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "driver/import_registry.h"
+#include "idt/import_registry.h"
 
 // One entry per ordinal, in ascending ordinal order. Of the deliveries of
 // one name only the first counts, with its ordinal; of the names left at

@@ -1,4 +1,4 @@
-#include "elfdump/version_tables.h"
+#include "elf/version_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "elf/elf_image_builder.h"
 #include "elf/elf_sections.h"
-#include "elfdump/version_images.h"
+#include "support/version_images.h"
 #include "runtime/buffers.h"
 #include "runtime/input_file.h"
 

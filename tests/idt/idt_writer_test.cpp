@@ -1,4 +1,4 @@
-#include "driver/idt_writer.h"
+#include "idt/idt_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/import_registry.h"
+#include "idt/import_registry.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/output_writer.h"
