@@ -18,7 +18,7 @@ RUNTIME_LAYERS = [
     ("platform", ["platform", "platform_posix", "platform_windows", "utf8_decode"]),
     ("core", ["buffers", "error_text", "failure"]),
     ("text", ["format", "encoding", "paths"]),
-    ("io", ["stream", "input_file", "files", "output_writer"]),
+    ("io", ["stream", "input_file", "held_bytes", "files", "output_writer"]),
     ("reader", ["byte_reader", "byte_words", "reader_sink", "import_sink"]),
 ]
 SUBSYSTEMS = ["driver", "coff", "elf", "elfdump"]

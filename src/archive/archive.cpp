@@ -363,13 +363,17 @@ void take_header_name(const uint8_t* header, char* name) {
 
 }  // namespace
 
+void archive_fail_read(const archive_context& ctx) {
+    fatal_error(fatal::read_failed, ctx.name, error_text(-1));
+}
+
 void archive_fail_past_end(const archive_context& ctx) {
     set_last_error_code(error_end_of_file);
-    fatal_error("%s: %s\n", ctx.name, error_text(-1));
+    archive_fail_read(ctx);
 }
 
 void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n) {
-    if (linput_read(ctx.input, buffer, n) != n) fatal_error("%s: %s\n", ctx.name, error_text(-1));
+    if (linput_read(ctx.input, buffer, n) != n) archive_fail_read(ctx);
 }
 
 char* long_name_at(const char* pos, const char* end, char* dest, int64_t capacity) {
@@ -467,15 +471,11 @@ void print_aix_member(const aix_member_header& m, int64_t pos, const char* name,
 
 }  // namespace
 
-void list_aix_archive(const archive_context& ctx, output_writer& out) {
+void list_aix_archive(const archive_context& ctx, aix_format_kind kind, output_writer& out) {
     char file_header[128];
-    linput_seek(ctx.input, ctx.base, seek_set);
-    archive_read_or_fail(ctx, file_header, aix_small.file_header_size);
-    const aix_format& format = std::memcmp(file_header, "<aiaff>\n", 8) == 0 ? aix_small : aix_big;
-    if (&format == &aix_big) {
-        linput_seek(ctx.input, ctx.base, seek_set);
-        archive_read_or_fail(ctx, file_header, aix_big.file_header_size);
-    }
+    const aix_format& format = kind == aix_format_small ? aix_small : aix_big;
+    linput_seek(ctx.input, 0, seek_set);
+    archive_read_or_fail(ctx, file_header, format.file_header_size);
 
     out.text("AIX AR format library\n\n"
              " Offset    Size   UID GID Mode    Time stamp        Module name\n"
@@ -484,20 +484,20 @@ void list_aix_archive(const archive_context& ctx, output_writer& out) {
     visited_offsets visited;
     int64_t cur = parse_aix_offset(file_header + format.first_member_field, format.offset_width);
     while (cur != 0) {
-        if (cur < 0 || !visited.mark(cur)) fatal_error("bad archive format");
-        if (cur > linput_size(ctx.input) - ctx.base) archive_fail_past_end(ctx);
+        if (cur < 0 || !visited.mark(cur)) fatal_error(fatal::bad_aix_chain);
+        if (cur > linput_size(ctx.input)) archive_fail_past_end(ctx);
         char header[112];
-        linput_seek(ctx.input, ctx.base + cur, seek_set);
+        linput_seek(ctx.input, cur, seek_set);
         archive_read_or_fail(ctx, header, format.member_header_size);
         aix_member_header m = parse_aix_member_header(header, format);
         cur = m.next;
         if (m.name_length == 0) continue;
-        if (m.name_length < 0 || m.name_length > 255) fatal_error("bad archive format");
+        if (m.name_length < 0 || m.name_length > 255) fatal_error(fatal::bad_aix_chain);
         char name[256];
         archive_read_or_fail(ctx, name, m.name_length);
         name[m.name_length] = 0;
-        int64_t pos = linput_seek(ctx.input, 2, seek_cur) - ctx.base;
-        if (pos & 1) linput_seek(ctx.input, ctx.base + ++pos, seek_set);
+        int64_t pos = linput_seek(ctx.input, 2, seek_cur);
+        if (pos & 1) linput_seek(ctx.input, ++pos, seek_set);
         print_aix_member(m, pos, name, out);
     }
 }

@@ -13,9 +13,8 @@ constexpr int64_t member_header_size = 60;
 constexpr int64_t member_name_capacity = 1024;
 
 struct archive_context {
-    linput* input;     // borrowed
+    linput* input;     // borrowed; the archive starts at its offset 0
     const char* name;  // display name for messages
-    int64_t base;      // offset of the archive's first byte in input
 };
 
 // Statuses of the Member walk.
@@ -29,6 +28,9 @@ enum : int64_t {
 // Ends the run as a read past the end of the archive does: for an offset
 // or size that points outside it, found before anything is read.
 [[noreturn]] void archive_fail_past_end(const archive_context& ctx);
+// Ends the run as a failed read of the archive: "<name>: <error text>",
+// the text of last_error_code.
+[[noreturn]] void archive_fail_read(const archive_context& ctx);
 // Reads n bytes at the current position or ends the run with
 // "<name>: <error text>".
 void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n);
@@ -61,8 +63,11 @@ protected:
 int64_t walk_members(linput* input, member_visitor& visitor,
                      int64_t window_size = archive_window_size);
 
-// Prints the member table of an AIX small or big archive.
-void list_aix_archive(const archive_context& ctx, output_writer& out);
+// The two AIX formats, told apart by their magic ("<aiaff>\n", "<bigaf>\n").
+enum aix_format_kind { aix_format_small, aix_format_big };
+
+// Prints the member table of an AIX archive of the given format.
+void list_aix_archive(const archive_context& ctx, aix_format_kind kind, output_writer& out);
 
 // Copies the long name at pos out of the table ending at end.
 char* long_name_at(const char* pos, const char* end, char* dest, int64_t capacity);

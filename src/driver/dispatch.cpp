@@ -1,7 +1,6 @@
 #include "driver/dispatch.h"
 
 #include <cstring>
-#include <new>
 
 #include "coff/coff_reader.h"
 #include "coff/long_import.h"
@@ -19,19 +18,9 @@ namespace {
 // what the archive still holds fails like the short read it would be,
 // before anything is allocated for it.
 void read_member(const archive_context& archive, int64_t size, member_copy& member) {
-    int64_t position = linput_seek(archive.input, 0, seek_cur);
-    int64_t left = linput_size(archive.input) - position;
-    if (position < 0 || size > left) archive_fail_past_end(archive);
-    if (size > member.capacity) {
-        member.storage.reset();
-        member.capacity = 0;
-        member.storage.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-        if (!member.storage) fatal_error("%s", "not enough memory");
-        member.capacity = size;
-    }
+    if (!held_read_exact(member.held, archive.input, size)) archive_fail_read(archive);
     member.size = size;
-    member.bytes = member.storage.get();
-    archive_read_or_fail(archive, member.storage.get(), size);
+    member.bytes = member.held.data();
 }
 
 // The ELF accept test refuses every member that fails this, so such members

@@ -4,21 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "coff/coff_reader.h"
 #include "archive/archive.h"
 #include "driver/session.h"
+#include "runtime/held_bytes.h"
 
 // The bytes of the member being examined: the walk's own where it holds
-// them, else a copy. The copy's storage is kept from member to member and
-// grows to the largest one, so a library of many large members costs one
-// allocation, not one each.
+// them, else a copy held from member to member.
 struct member_copy {
-    std::unique_ptr<uint8_t[]> storage;
-    int64_t capacity = 0;
+    held_bytes held;
     int64_t size = 0;
-    const uint8_t* bytes = nullptr;  // size bytes: the walk's or storage
+    const uint8_t* bytes = nullptr;  // size bytes: the walk's or held
     const uint8_t* data() const { return bytes; }
 };
 

@@ -11,6 +11,7 @@
 #include "runtime/error_text.h"
 #include "runtime/files.h"
 #include "runtime/format.h"
+#include "runtime/held_bytes.h"
 #include "runtime/platform.h"
 #include "runtime/stream.h"
 
@@ -23,12 +24,6 @@ struct stream_closer {
 };
 using stream_ptr = std::unique_ptr<std::FILE, stream_closer>;
 
-struct memory_copy {
-    std::unique_ptr<uint8_t[]> bytes;
-    int64_t size = 0;
-    int64_t capacity = 0;
-};
-
 std::FILE* open_named(const char* path) {
     if (std::strcmp(path, "-") != 0) return file_open_read(path);
     std::FILE* stream = platform_open_stdin();
@@ -36,36 +31,17 @@ std::FILE* open_named(const char* path) {
     return stream;
 }
 
+[[noreturn]] void read_failed(const char* path) { fatal_error(fatal::read_failed, path, error_text(-1)); }
+
 // Reads up to n bytes, fewer only where the stream ends.
 int64_t read_chunk(std::FILE* source, const char* path, uint8_t* dest, int64_t n) {
     int64_t got = file_read(source, dest, n);
-    if (got < n && last_error_code() != error_end_of_file)
-        fatal_error("%s: %s\n", path, error_text(-1));
+    if (got < n && last_error_code() != error_end_of_file) read_failed(path);
     return std::max<int64_t>(got, 0);
 }
 
-void grow(memory_copy& copy, int64_t limit) {
-    int64_t capacity = std::min(std::max(copy.capacity * 2, copy_chunk_size), limit);
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(capacity)]);
-    if (copy.size) std::memcpy(bytes.get(), copy.bytes.get(), static_cast<size_t>(copy.size));
-    copy.bytes = std::move(bytes);
-    copy.capacity = capacity;
-}
-
-// Reads into memory until the stream ends (true) or limit bytes are held.
-bool read_into_memory(std::FILE* source, const char* path, int64_t limit, memory_copy& copy) {
-    while (copy.size < limit) {
-        if (copy.size == copy.capacity) grow(copy, limit);
-        int64_t wanted = copy.capacity - copy.size;
-        int64_t got = read_chunk(source, path, copy.bytes.get() + copy.size, wanted);
-        copy.size += got;
-        if (got < wanted) return true;
-    }
-    return false;
-}
-
 [[noreturn]] void temp_file_failed(int errnum) {
-    fatal_error("Could not create a temporary file: %s\n", system_error_text(errnum));
+    fatal_error(fatal::no_temporary_file, system_error_text(errnum));
 }
 
 void write_or_fail(std::FILE* temp, const uint8_t* bytes, int64_t n) {
@@ -73,12 +49,12 @@ void write_or_fail(std::FILE* temp, const uint8_t* bytes, int64_t n) {
 }
 
 // The held bytes, then the rest of the stream from its first chunk on.
-linput* spill_to_temp(std::FILE* source, const char* path, memory_copy& head,
+linput* spill_to_temp(std::FILE* source, const char* path, held_bytes& head,
                       uint8_t* chunk, int64_t got) {
     stream_ptr temp(open_temp_file());
     if (!temp) temp_file_failed(errno);
-    write_or_fail(temp.get(), head.bytes.get(), head.size);
-    head.bytes.reset();
+    write_or_fail(temp.get(), head.data(), head.size());
+    head.release();
     while (got > 0) {
         write_or_fail(temp.get(), chunk, got);
         if (got < copy_chunk_size) break;  // the stream ended; no read after its end
@@ -88,13 +64,19 @@ linput* spill_to_temp(std::FILE* source, const char* path, memory_copy& head,
     return linput_from_stream(temp.release());
 }
 
+linput* held_input(held_bytes& held) {
+    const int64_t size = held.size();
+    return linput_from_memory(held.release(), size);
+}
+
 linput* read_whole(std::FILE* source, const char* path, int64_t memory_limit) {
-    memory_copy head;
-    if (read_into_memory(source, path, memory_limit, head))
-        return linput_from_memory(std::move(head.bytes), head.size);
+    held_bytes head;
+    const held_fill fill = held_fill_from(head, source, memory_limit);
+    if (fill == held_fill::failed) read_failed(path);
+    if (fill == held_fill::ended) return held_input(head);
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[copy_chunk_size]);
     int64_t got = read_chunk(source, path, chunk.get(), copy_chunk_size);
-    if (got == 0) return linput_from_memory(std::move(head.bytes), head.size);
+    if (got == 0) return held_input(head);
     return spill_to_temp(source, path, head, chunk.get(), got);
 }
 

@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -9,71 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "coff/long_import.h"
-#include "archive/archive.h"
 #include "driver/command_line.h"
-#include "driver/dispatch.h"
 #include "idt/idt_writer.h"
+#include "driver/input_kind.h"
 #include "driver/library_input.h"
+#include "driver/library_readers.h"
 #include "driver/session.h"
 #include "runtime/input_file.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/format.h"
 #include "runtime/output_writer.h"
-
-namespace {
-
-const char* const regular_magics[] = {"!<arch>\n", "!<bout>\n", "!<elf_>\n"};
-const char* const aix_magics[] = {"<aiaff>\n", "<bigaf>\n"};
-
-template <size_t N>
-bool is_one_of(const char* magic, const char* const (&candidates)[N]) {
-    for (const char* candidate : candidates)
-        if (std::memcmp(magic, candidate, archive_magic_size) == 0) return true;
-    return false;
-}
-
-const char* walk_status_text(int64_t status) {
-    switch (status) {
-        case archive_read_error: return "read error";
-        case archive_bad_header: return "bad archive";
-        case archive_no_memory: return "not enough memory";
-        default: return nullptr;
-    }
-}
-
-}  // namespace
-
-bool archive_has_signature(const archive_context& ctx) {
-    char magic[archive_magic_size];
-    if (linput_read(ctx.input, magic, archive_magic_size) != archive_magic_size) return false;
-    return is_one_of(magic, regular_magics) || is_one_of(magic, aix_magics);
-}
-
-int archive_is_aix(const archive_context& ctx) {
-    char magic[archive_magic_size];
-    linput_seek(ctx.input, ctx.base, seek_set);
-    archive_read_or_fail(ctx, magic, archive_magic_size);
-    return is_one_of(magic, regular_magics) ? 0 : 1;
-}
-
-void convert_members(const archive_context& ctx, conversion_session& session) {
-    linput_seek(ctx.input, ctx.base + archive_magic_size, seek_set);
-    member_dispatcher dispatcher(ctx, session);
-    int64_t status = walk_members(ctx.input, dispatcher);
-    if (const char* text = walk_status_text(status)) fatal_error("%s", text);
-    // Every descriptor is known now, whatever the order of the members.
-    if (session.settings.extended)
-        long_import_deliver_held(session.descriptors, session.imports, writer_sink(session.out));
-}
-
-void process_archive(const archive_context& ctx, conversion_session& session) {
-    if (archive_is_aix(ctx))
-        list_aix_archive(ctx, session.out);
-    else
-        convert_members(ctx, session);
-}
 
 namespace {
 
@@ -134,21 +79,15 @@ public:
     void write(const char*, std::size_t) override {}
 };
 
-enum class library_outcome { converted, aix_listed, failed };
-
 // Reads the library into the session; the .idt files are not written yet.
 library_outcome read_library(const char* path, conversion_session& session) {
     linput_ptr input(open_library_input(path));
-    if (!input) fatal_error("Can't open file %s\n", path);
-    archive_context ctx{input.get(), path, 0};
-    if (!archive_has_signature(ctx)) fatal_error("%s: not an ar file\n", path);
-    const bool aix = archive_is_aix(ctx) != 0;
-    process_archive(ctx, session);
-    return aix ? library_outcome::aix_listed : library_outcome::converted;
+    if (!input) fatal_error(fatal::cannot_open, path);
+    return library_reader_for(input_kind_of(input.get()))(input.get(), path, session);
 }
 
 // Runs one conversion step; a fatal error, or memory that ran out, is
-// reported through report(message) and gives false. Whatever ran out, the
+// reported through report(failure) and gives false. Whatever ran out, the
 // step has unwound to here: the member and the reader state are released,
 // and the registry goes too, so that the message is printed with memory to
 // spare.
@@ -158,7 +97,7 @@ bool run_guarded(conversion_session& session, step_fn step, report_fn report) {
         step();
         return true;
     } catch (const run_failure& failure) {
-        report(std::string_view(failure.message));
+        report(failure);
         return false;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
@@ -166,7 +105,7 @@ bool run_guarded(conversion_session& session, step_fn step, report_fn report) {
     }
     session.imports.clear();
     descriptor_names_clear(session.descriptors);
-    report(std::string_view("not enough memory"));
+    report(run_failure{"not enough memory"});
     return false;
 }
 
@@ -178,13 +117,10 @@ int run_classic(const char* path, output_writer& out) {
         read_library(path, session);
         status = write_idt_files(session.imports) <= 0 ? 1 : 0;
     };
-    auto report = [&out](std::string_view message) { out.text({"Error: ", message, "\n"}); };
+    auto report = [&out](const run_failure& failure) {
+        out.text(classic_error_lines(failure));
+    };
     return run_guarded(session, convert, report) ? status : 1;
-}
-
-std::string_view without_trailing_newlines(std::string_view message) {
-    while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-    return message;
 }
 
 // The option form's run over its libraries, one session each.
@@ -218,8 +154,8 @@ private:
             outcome = read_library(library.c_str(), session);
             write_idt_files(session.imports, line_.output_dir.value_or(std::string()), written);
         };
-        auto report = [this](std::string_view message) {
-            err_.text({"quillex: Error: ", without_trailing_newlines(message), "\n"});
+        auto report = [this](const run_failure& failure) {
+            err_.text({"quillex: Error: ", failure.message, "\n"});
         };
         if (!run_guarded(session, step, report)) outcome = library_outcome::failed;
         note_clashes(library, written);
@@ -244,7 +180,7 @@ private:
                        static_cast<long long>(file.ordinals), file.ordinals == 1 ? "" : "s");
         if (!written.empty()) return;
         const char* why = outcome == library_outcome::failed       ? "an error ended it"
-                          : outcome == library_outcome::aix_listed ? "an AIX archive is listed only"
+                          : outcome == library_outcome::listed ? "an AIX archive is listed only"
                                                                    : "no import by ordinal";
         out_.text({library, ": no .idt file: ", why, "\n"});
     }

@@ -1,15 +1,8 @@
-// A whole run: open the archive, check its signature, list or convert it,
-// and write the .idt files.
+// A whole run: for each library, open it, tell its kind, read it with the
+// reader of that kind, and write the .idt files.
 #pragma once
 
-#include "archive/archive.h"
-#include "driver/session.h"
 #include "runtime/output_writer.h"
-
-bool archive_has_signature(const archive_context& ctx);
-int archive_is_aix(const archive_context& ctx);
-void process_archive(const archive_context& ctx, conversion_session& session);
-void convert_members(const archive_context& ctx, conversion_session& session);
 
 // Runs quillex with the command line; returns the exit status. Every byte
 // it prints goes to out (by default standard output), but for the lines of

@@ -184,9 +184,9 @@ written_idt_file write_idt_file(const idt_group& group, const std::string& outpu
     const size_t size = idt_text(dll_name, ordinals, storage);
     switch (file_write_whole(name, storage.text.get(), static_cast<int64_t>(size))) {
     case output_written: break;
-    case output_not_created: fatal_error("Could not open output file %s\n", name);
+    case output_not_created: fatal_error(fatal::output_not_opened, name);
     case output_not_written:
-        fatal_error("Could not write output file %s: %s\n", name, system_error_text());
+        fatal_error(fatal::output_not_written, name, system_error_text());
     }
     return {path, dll_name, static_cast<int64_t>(ordinals.size())};
 }

@@ -8,8 +8,15 @@
 #include <string>
 
 struct run_failure {
-    std::string message;  // the text after "Error: "
+    std::string message;            // the text after "Error: "
+    bool blank_line_after = false;  // see fatal_forms in runtime/format.h
 };
+
+// What the classic form prints for a failure: "Error: TEXT" on a line of
+// its own, and an empty line after it where the failure's form asks.
+inline std::string classic_error_lines(const run_failure& failure) {
+    return "Error: " + failure.message + (failure.blank_line_after ? "\n\n" : "\n");
+}
 
 // The numbers internal errors are reported under, one per broken promise.
 enum internal_error_number : int {

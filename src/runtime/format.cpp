@@ -83,11 +83,23 @@ void hex_row_text(const uint8_t* bytes, int n, char* output) {
     *out = '\0';
 }
 
-void fatal_error(const char* format, ...) {
+namespace {
+
+constexpr bool fatal_forms_in_order() {
+    for (int i = 0; i < static_cast<int>(sizeof fatal_forms / sizeof fatal_forms[0]); ++i)
+        if (static_cast<int>(fatal_forms[i].which) != i) return false;
+    return true;
+}
+static_assert(fatal_forms_in_order(), "fatal_forms is indexed by its enumerator");
+
+}  // namespace
+
+void fatal_error(fatal which, ...) {
+    const fatal_form& form = fatal_forms[static_cast<int>(which)];
     char message[message_limit + 1];
     va_list args;
-    va_start(args, format);
-    vformat_into(message, sizeof message, format, args);
+    va_start(args, which);
+    vformat_into(message, sizeof message, form.format, args);
     va_end(args);
-    throw run_failure{message};
+    throw run_failure{message, form.blank_line_after};
 }

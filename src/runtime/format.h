@@ -50,10 +50,47 @@ void vformat_then(const char* format, va_list args, Use&& use) {
 // longer message still gets its line.
 constexpr std::size_t message_limit = 10240 - 1;
 
-// Ends the run with the formatted message (cut at 10,239 characters): it
-// unwinds to the top of the run as a run_failure, which prints
-// "Error: <message>\n" there.
-[[noreturn]] void fatal_error(const char* format, ...) QX_PRINTF(1, 2);
+// The fatal errors a run can end with, and their layout. A fatal error
+// unwinds to the top of the run as a run_failure, which prints it there.
+// The classic form prints "Error: " and the text on a line of its own, and
+// after a text marked blank_line_after one empty line more: it always has,
+// and scripts compare its output byte for byte. The option form prints no
+// empty line after any of them. Running out of memory is no fatal error of
+// this table: it throws allocation_failure, which the top of the run
+// reports as "not enough memory" after releasing what the run held.
+enum class fatal : int {
+    cannot_open,
+    not_an_ar_file,
+    read_failed,
+    no_temporary_file,
+    output_not_opened,
+    output_not_written,
+    walk_read_error,
+    walk_bad_header,
+    bad_aix_chain,
+};
+
+struct fatal_form {
+    fatal which;
+    const char* format;
+    bool blank_line_after;
+};
+
+constexpr fatal_form fatal_forms[] = {
+    {fatal::cannot_open, "Can't open file %s", true},                       // the path
+    {fatal::not_an_ar_file, "%s: not an ar file", true},                    // the path
+    {fatal::read_failed, "%s: %s", true},                                   // the path, why
+    {fatal::no_temporary_file, "Could not create a temporary file: %s", true},  // why
+    {fatal::output_not_opened, "Could not open output file %s", true},      // the name
+    {fatal::output_not_written, "Could not write output file %s: %s", true},  // the name, why
+    {fatal::walk_read_error, "read error", false},
+    {fatal::walk_bad_header, "bad archive", false},
+    {fatal::bad_aix_chain, "bad archive format", false},
+};
+
+// Ends the run with the message of the given form, formatted with the
+// arguments its comment above names (cut at 10,239 characters).
+[[noreturn]] void fatal_error(fatal which, ...);
 
 int scan_string(const char* input, const char* format, ...);
 

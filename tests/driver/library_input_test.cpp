@@ -188,7 +188,7 @@ TEST_F(LibraryInput, ReadErrorEndsTheRunWithTheNameAsTyped) {
     ::close(::open(::ptsname(terminal), O_RDWR | O_NOCTTY));
     stdin_replaced replaced(terminal);
     EXPECT_EQ(failure_message([] { open_library_input("-"); }),
-              std::string("-: ") + system_error_text(EIO) + "\n");
+              std::string("-: ") + system_error_text(EIO));
 }
 
 TEST_F(LibraryInput, TemporaryFileThatCannotBeMade) {
@@ -199,7 +199,7 @@ TEST_F(LibraryInput, TemporaryFileThatCannotBeMade) {
     tmpdir_override long_tmpdir(dir.string());
     pipe_feed feed(pattern(100));
     EXPECT_EQ(failure_message([&] { open_library_input(feed.path().c_str(), 10); }),
-              std::string("Could not create a temporary file: ") + system_error_text(ENAMETOOLONG) + "\n");
+              std::string("Could not create a temporary file: ") + system_error_text(ENAMETOOLONG));
 }
 
 }  // namespace

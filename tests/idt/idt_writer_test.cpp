@@ -312,7 +312,7 @@ TEST_F(IdtWriter, OpenFailureIsFatalAndKeepsEarlierFiles) {
             write_idt_files(registry);
             ADD_FAILURE() << "the run did not end";
         } catch (const run_failure& failure) {
-            EXPECT_EQ(failure.message, "Could not open output file " + c.file + "\n");
+            EXPECT_EQ(failure.message, "Could not open output file " + c.file);
         }
         EXPECT_EQ(read_file("a.idt"), idt_text("a.dll", "1 Name=f\r\n"));
         EXPECT_FALSE(fs::exists(dir / "z.idt"));

@@ -218,7 +218,7 @@ TEST(PlatformOutput, NoStagingFileOutlivesTheRun) {
         {"SIGINT", [] { std::raise(SIGINT); }, false},
         {"SIGTERM", [] { std::raise(SIGTERM); }, false},
         {"SIGHUP", [] { std::raise(SIGHUP); }, false},
-        {"fatal error", [] { fatal_error("stop"); }, false},
+        {"fatal error", [] { fatal_error(fatal::walk_bad_header); }, false},
         {"no exit processing", [] { std::_Exit(3); }, true},
     };
     for (bool named : {false, true}) {

@@ -34,7 +34,7 @@ child_result run_in_child(const std::function<void()>& code) {
             code();
         } catch (const run_failure& failure) {
             // What the top of a run does with it.
-            std::printf("Error: %s\n", failure.message.c_str());
+            std::fputs(classic_error_lines(failure).c_str(), stdout);
             status = 1;
         }
         std::fflush(stdout);
