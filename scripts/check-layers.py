@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Checks that the source tree keeps its layers: who may include whom, no
-include loops, and that only the output writer and the platform layer touch
-standard output and only the entry point and the platform layer end the
-process. Prints one line per breach, "path:line: rule: detail", and exits 1;
-prints nothing and exits 0 when the tree is clean.
+"""Checks that the source tree keeps its rooms and layers: every file in a
+room, who may include whom, no include loops, and that only the output
+writer and the platform layer touch standard output and only the entry
+point and the platform layer end the process; the rules are the tables at
+the top of this script. Prints one line per breach, "path:line: rule:
+detail", and exits 1; prints nothing and exits 0 when the tree is clean.
 
     scripts/check-layers.py [--root DIR]    (default: the repository's src/)
 """
@@ -12,8 +13,35 @@ import os
 import re
 import sys
 
-# src/runtime from bottom to top: a module may include its own layer or a
-# lower one. A module is the .h/.cpp pair of one name.
+# --- The rules --------------------------------------------------------------
+#
+# Each folder of src/ is a room, found from the tree, and every source file
+# lives in one: a file directly in src/ breaks no-room. A file may include
+# its own room and the rooms its row names, and nothing else:
+#   - an include of driver/ from any other room breaks driver-on-top;
+#   - any other include its row does not allow breaks the rule on its row.
+# The driver sits on top; the archive walk, the two object readers and the
+# import model side by side below it, none reaching into another; the ELF
+# reports above the ELF reader, where only the driver reaches them; the
+# runtime at the bottom. A folder with no row (a reader of a new input kind,
+# say src/pe) gets NEW_ROOM until it is given a row of its own: its own room
+# and runtime/, and only the driver includes it.
+EVERY_ROOM = "*"
+#   room       may include, besides itself    rule
+ROOMS = {
+    "driver":  ([EVERY_ROOM],                 "driver-on-top"),
+    "elfdump": (["elf", "runtime"],           "elfdump-above-elf"),
+    "archive": (["runtime"],                  "room-below-driver"),
+    "coff":    (["runtime"],                  "room-below-driver"),
+    "elf":     (["runtime"],                  "room-below-driver"),
+    "idt":     (["runtime"],                  "room-below-driver"),
+    "runtime": ([],                           "runtime-layers"),
+}
+NEW_ROOM = (["runtime"], "reader-room")
+
+# runtime/ from bottom to top: a module may include its own layer or a
+# lower one, and a module missing here breaks runtime-layers. A module is
+# the .h/.cpp pair of one name.
 RUNTIME_LAYERS = [
     ("platform", ["platform", "platform_posix", "platform_windows", "utf8_decode"]),
     ("core", ["buffers", "error_text", "failure"]),
@@ -21,11 +49,17 @@ RUNTIME_LAYERS = [
     ("io", ["stream", "input_file", "held_bytes", "files", "output_writer"]),
     ("reader", ["byte_reader", "byte_words", "reader_sink", "import_sink"]),
 ]
-SUBSYSTEMS = ["driver", "coff", "elf", "elfdump"]
-# The readers of the two object formats know nothing of each other.
-APART = {"coff": ["elf", "elfdump"], "elf": ["coff"], "elfdump": ["coff"]}
+
+# Only these files may touch standard output (stdout-write) or end the
+# process (process-exit); everything else reports through the writer and
+# hands its status back up.
 STDOUT_ALLOWED = ["runtime/output_writer.cpp", "runtime/platform_*.cpp"]
 EXIT_ALLOWED = ["driver/main.cpp", "runtime/platform_*.cpp"]
+
+# Include loops anywhere break include-loop.
+
+
+# --- Reading the tree -------------------------------------------------------
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".cxx", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -158,7 +192,7 @@ def raw_string_end(text, i):
     return len(text) if end < 0 else end + len(closing)
 
 
-# --- The rules --------------------------------------------------------------
+# --- Checking a file --------------------------------------------------------
 
 def top_folder(module):
     return module.split("/")[0] if "/" in module else ""
@@ -168,14 +202,44 @@ def runtime_name(module):
     return module.split("/", 1)[1] if top_folder(module) == "runtime" else None
 
 
-def check_driver_private(source):
+def check_no_room(source, rooms):
+    if not source.folder:
+        yield Breach(source.rel, 1, "no-room", "lies directly in src/, in no room")
+
+
+def check_room_includes(source, rooms):
+    if not source.folder:
+        return
     for line, target, written in source.includes:
-        if top_folder(target) == "driver" and source.folder != "driver":
-            yield Breach(source.rel, line, "driver-private",
-                         "includes %s, which only src/driver may include" % written)
+        breach = room_include_breach(source.folder, top_folder(target), rooms)
+        if breach:
+            rule, detail = breach
+            yield Breach(source.rel, line, rule, "includes %s%s" % (written, detail))
 
 
-def check_runtime_layers(source):
+def room_include_breach(own, other, rooms):
+    """(rule, detail) if room own may not include room other, else None.
+    Includes of files in no room, or outside the tree, are not judged here:
+    such a file breaks no-room itself, or is not ours."""
+    if other == own or (other not in rooms and other not in ROOMS):
+        return None
+    if other == "driver":
+        return ROOMS["driver"][1], ": nothing below the driver includes it"
+    may_include, rule = ROOMS.get(own, NEW_ROOM)
+    if EVERY_ROOM in may_include or other in may_include:
+        return None
+    detail = ", but %s/ may include only %s" % (own, spoken_list([own] + may_include))
+    if own not in ROOMS:
+        detail += " (a room with no row in the table is a reader room)"
+    return rule, detail
+
+
+def spoken_list(rooms):
+    names = [room + "/" for room in rooms]
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+
+
+def check_runtime_layers(source, rooms):
     if source.folder != "runtime":
         return
     own = runtime_name(source.module)
@@ -183,31 +247,15 @@ def check_runtime_layers(source):
         yield Breach(source.rel, 1, "runtime-layers", "%s is not in the layer table" % own)
         return
     for line, target, written in source.includes:
-        detail = runtime_include_breach(own, target, written)
-        if detail:
-            yield Breach(source.rel, line, "runtime-layers", detail)
-
-
-def runtime_include_breach(own, target, written):
-    if top_folder(target) in SUBSYSTEMS:
-        return "includes %s: the runtime includes no subsystem" % written
-    other = runtime_name(target)
-    if other in LAYER_OF and LAYER_OF[other] > LAYER_OF[own]:
-        return "%s (%s) includes %s (%s), a higher layer" % (
-            own, layer_name(own), other, layer_name(other))
-    return None
+        other = runtime_name(target)
+        if other in LAYER_OF and LAYER_OF[other] > LAYER_OF[own]:
+            yield Breach(source.rel, line, "runtime-layers",
+                         "%s (%s) includes %s (%s), a higher layer" % (
+                             own, layer_name(own), other, layer_name(other)))
 
 
 def layer_name(module):
     return RUNTIME_LAYERS[LAYER_OF[module]][0]
-
-
-def check_readers_apart(source):
-    forbidden = APART.get(source.folder, [])
-    for line, target, written in source.includes:
-        if top_folder(target) in forbidden:
-            yield Breach(source.rel, line, "readers-apart",
-                         "src/%s includes %s" % (source.folder, written))
 
 
 def allowed(source, patterns):
@@ -215,12 +263,12 @@ def allowed(source, patterns):
                for p in patterns)
 
 
-def check_stdout_writes(source):
+def check_stdout_writes(source, rooms):
     if not allowed(source, STDOUT_ALLOWED):
         yield from matches(source, STDOUT_WRITES, "stdout-write")
 
 
-def check_process_exits(source):
+def check_process_exits(source, rooms):
     if not allowed(source, EXIT_ALLOWED):
         yield from matches(source, PROCESS_EXITS, "process-exit")
 
@@ -241,7 +289,7 @@ def describe(name, line, match):
     return "%s passed to %s" % (name, call.group(1)) if call else name + " used"
 
 
-FILE_RULES = [check_driver_private, check_runtime_layers, check_readers_apart,
+FILE_RULES = [check_no_room, check_room_includes, check_runtime_layers,
               check_stdout_writes, check_process_exits]
 
 
@@ -337,18 +385,20 @@ def check_include_loops(sources):
 # --- The run ----------------------------------------------------------------
 
 def read_tree(root):
+    """The tree's source files, and its rooms: the folders directly in it."""
+    rooms = {name for name in os.listdir(root) if os.path.isdir(os.path.join(root, name))}
     sources = []
     for folder, dirs, files in os.walk(root):
         dirs.sort()
         for name in sorted(files):
             if name.endswith(SOURCE_SUFFIXES):
                 sources.append(Source(root, os.path.relpath(os.path.join(folder, name), root)))
-    return sources
+    return sources, rooms
 
 
 def breaches(root):
-    sources = read_tree(root)
-    found = [b for source in sources for rule in FILE_RULES for b in rule(source)]
+    sources, rooms = read_tree(root)
+    found = [b for source in sources for rule in FILE_RULES for b in rule(source, rooms)]
     found += check_include_loops(sources)
     return sorted(found, key=Breach.key)
 

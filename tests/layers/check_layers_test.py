@@ -12,15 +12,20 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
                       "check-layers.py")
 
 # A tree that keeps every rule, with the allowed uses that look like breaches:
-# the writer and the platform layer touching stdout, main and the platform
-# layer ending the process, stderr, formatting into buffers, member calls,
-# and breaches inside comments and literals.
+# the driver including every room, a new reader room (pe/) below it, the ELF
+# reports including the ELF reader, includes found beside the includer, the
+# writer and the platform layer touching stdout, main and the platform layer
+# ending the process, stderr, formatting into buffers, member calls, and
+# breaches inside comments and literals.
 CLEAN = {
     "driver/main.cpp": '#include "driver/run.h"\n#include "runtime/output_writer.h"\n'
                        "int main(int c, char** v) { std::exit(run(c, v)); }\n",
     "driver/run.h": "int run(int, char**);\n",
-    "driver/run.cpp": '#include "driver/run.h"\n#include "coff/short_import.h"\n'
-                      '#include "elf/elf_member.h"\n',
+    "driver/run.cpp": '#include "run.h"\n#include "archive/archive.h"\n'
+                      '#include "coff/short_import.h"\n#include "idt/import_registry.h"\n'
+                      '#include "driver/elf_member.h"\n#include "pe/pe_image.h"\n',
+    "driver/elf_member.h": '#include "elf/elf_context.h"\n',
+    "driver/elf_member.cpp": '#include "driver/elf_member.h"\n#include "elfdump/dump_versions.h"\n',
     "runtime/platform.h": "void platform_end(int);\n",
     "runtime/platform_posix.cpp": '#include "runtime/platform.h"\n'
                                   "void platform_end(int s) { std::fflush(stdout); _Exit(s); }\n",
@@ -39,13 +44,18 @@ CLEAN = {
                                "    char q = '\"'; int n = 1'000; std::atexit(g); at_exit = 1;\n"
                                '    auto raw = R"x(puts("raw") exit(2))x";\n'
                                "}\n",
+    "archive/archive.h": '#include "runtime/buffers.h"\n',
+    "archive/archive.cpp": '#include "archive.h"\n',
     "coff/short_import.h": '#include "runtime/reader_sink.h"\n',
     "coff/short_import.cpp": '#include "coff/short_import.h"\n',
     "elf/elf_context.h": '#include "runtime/buffers.h"\n',
-    "elf/elf_member.h": '#include "elf/elf_context.h"\n',
-    "elf/elf_member.cpp": '#include "elf/elf_member.h"\n#include "elfdump/dump_versions.h"\n',
+    "elf/elf_symbols.h": '#include "elf/elf_context.h"\n',
     "elfdump/dump_versions.h": '#include "elf/elf_context.h"\n',
-    "elfdump/dump_versions.cpp": '#include "elfdump/dump_versions.h"\n',
+    "elfdump/dump_versions.cpp": '#include "dump_versions.h"\n#include "runtime/output_writer.h"\n',
+    "idt/import_registry.h": '#include "runtime/reader_sink.h"\n',
+    "idt/import_registry.cpp": '#include "idt/import_registry.h"\n',
+    "pe/pe_image.h": '#include "runtime/buffers.h"\n',
+    "pe/pe_image.cpp": '#include "pe_image.h"\n',
 }
 
 
@@ -54,33 +64,53 @@ def code(snippet):
     return {"elf/elf_symbols.cpp": "void f() {\n    %s\n}\n" % snippet}
 
 
+# A header of each room of the clean tree, and a file of each room to plant
+# a breach in (one the runtime's layer table knows, for the runtime).
+HEADER = {"driver": "driver/run.h", "archive": "archive/archive.h", "coff": "coff/short_import.h",
+          "elf": "elf/elf_context.h", "idt": "idt/import_registry.h",
+          "elfdump": "elfdump/dump_versions.h", "pe": "pe/pe_image.h"}
+PLANTED = {"archive": "archive/members.cpp", "coff": "coff/long_import.cpp",
+           "elf": "elf/elf_sections.cpp", "idt": "idt/idt_writer.cpp",
+           "elfdump": "elfdump/dump_prelink.cpp", "runtime": "runtime/files.cpp",
+           "pe": "pe/pe_headers.cpp"}
+READERS = ["archive", "coff", "elf", "idt"]
+
+
+def room_includes(room, other, rule):
+    """A file of room whose line 2 includes a header of other."""
+    text = '#include "runtime/buffers.h"\n#include "%s"\n' % HEADER[other]
+    return ("%s including %s" % (room, other), {PLANTED[room]: text},
+            ["src/%s:2: %s" % (PLANTED[room], rule)])
+
+
+ROOM_BREACHES = [
+    room_includes(room, other, "driver-on-top" if other == "driver" else "room-below-driver")
+    for room in READERS for other in READERS + ["elfdump", "driver"] if other != room
+] + [
+    room_includes("elfdump", "coff", "elfdump-above-elf"),
+    room_includes("elfdump", "driver", "driver-on-top"),
+    room_includes("runtime", "elf", "runtime-layers"),
+    room_includes("pe", "coff", "reader-room"),
+    room_includes("coff", "pe", "room-below-driver"),
+]
+
 # (what, files added to or replaced in the clean tree, "path:line: rule" reported)
-BREACHES = [
-    ("a driver header outside src/driver",
-     {"coff/long_import.cpp": '#include "coff/short_import.h"\n#include "driver/run.h"\n'},
-     ["src/coff/long_import.cpp:2: driver-private"]),
-    ("the runtime including a subsystem",
-     {"runtime/files.cpp": '#include "elf/elf_context.h"\n'},
-     ["src/runtime/files.cpp:1: runtime-layers"]),
+BREACHES = ROOM_BREACHES + [
+    ("a file directly in src/", {"quillex.cpp": '#include "runtime/buffers.h"\n'},
+     ["src/quillex.cpp:1: no-room"]),
     ("a runtime layer including a higher one",
      {"runtime/buffers.cpp": '#include "runtime/buffers.h"\n#include "runtime/format.h"\n'},
      ["src/runtime/buffers.cpp:2: runtime-layers"]),
     ("a runtime module not in the layer table",
      {"runtime/messages.cpp": '#include "runtime/buffers.h"\n'},
      ["src/runtime/messages.cpp:1: runtime-layers"]),
-    ("coff including elf",
-     {"coff/short_import.cpp": '#include "coff/short_import.h"\n#include "elf/elf_context.h"\n'},
-     ["src/coff/short_import.cpp:2: readers-apart"]),
-    ("elfdump including coff",
-     {"elfdump/dump_versions.cpp": '#include "coff/short_import.h"\n'},
-     ["src/elfdump/dump_versions.cpp:1: readers-apart"]),
     ("one report for a loop of three modules with a shortcut",
      {"coff/a.h": '#include "coff/b.h"\n', "coff/b.h": '#include "coff/c.h"\n',
       "coff/c.cpp": '#include "coff/c.h"\n#include "coff/a.h"\n',
       "coff/b.cpp": '#include "coff/b.h"\n#include "coff/a.h"\n'},
      ["src/coff/a.h:1: include-loop"]),
     ("a loop through a .cpp file",
-     {"elf/elf_context.cpp": '#include "elf/elf_context.h"\n#include "elf/elf_member.h"\n'},
+     {"elf/elf_context.cpp": '#include "elf/elf_context.h"\n#include "elf/elf_symbols.h"\n'},
      ["src/elf/elf_context.cpp:2: include-loop"]),
     ("printf", code('printf("x");'), ["src/elf/elf_symbols.cpp:2: stdout-write"]),
     ("std::puts", code('std::puts("x");'), ["src/elf/elf_symbols.cpp:2: stdout-write"]),
