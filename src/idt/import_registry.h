@@ -102,10 +102,7 @@ struct import_registry final : import_sink {
     bool empty() const { return dlls.empty(); }
     void clear();
     void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override;
-    // add for a reader that has looked at every byte of both names already
-    // and found no control character when names_plain is set; the symbol
-    // is undecorated.
-    void add_looked_at(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool names_plain);
+    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) override;
 
 private:
     void record(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw,
