@@ -9,7 +9,6 @@
 #include "runtime/buffers.h"
 #include "runtime/byte_words.h"
 #include "runtime/format.h"
-#include "runtime/platform.h"
 
 namespace {
 
@@ -83,13 +82,6 @@ std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
     return name;
 }
 
-// The first slab serves a small library whole; each later one doubles,
-// up to the largest.
-constexpr size_t first_slab_size = 64 * 1024;
-constexpr size_t largest_slab_size = size_t{32} << 20;
-// A slab this large comes after as much again has been filled: a store
-// that large will use most of its huge pages.
-constexpr size_t huge_slab_size = size_t{4} << 20;
 // A DLL's first block holds a few records; each later one doubles, up to
 // the largest, so that a DLL of few imports takes little of a slab.
 constexpr size_t first_block_size = 512;
@@ -154,28 +146,6 @@ void import_registry::record(std::string_view dll, std::string_view symbol, uint
     std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
     dll_imports& imports = same_dll ? last->second : imports_of(*this, dll);
     imports.append(store, name, ordinal, pascal);
-}
-
-char* record_store::take(size_t n) {
-    if (static_cast<size_t>(end_ - at_) < n) {
-        const size_t size = std::max(std::max(next_slab_size_, first_slab_size), n);
-        char* bytes = static_cast<char*>(platform_bulk_alloc(size, size >= huge_slab_size));
-        if (!bytes) throw allocation_failure();
-        slabs_.push_back(slab{bytes, size});
-        at_ = bytes;
-        end_ = bytes + size;
-        next_slab_size_ = std::min(size * 2, largest_slab_size);
-    }
-    char* piece = at_;
-    at_ += n;
-    return piece;
-}
-
-void record_store::clear() {
-    for (const slab& s : slabs_) platform_bulk_free(s.bytes, s.size);
-    slabs_.clear();
-    at_ = end_ = nullptr;
-    next_slab_size_ = 0;
 }
 
 void dll_imports::append(record_store& store, std::string_view name, uint32_t ordinal, int32_t pascal) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "idt/record_store.h"
 #include "runtime/import_sink.h"
 #include "runtime/output_writer.h"
 
@@ -29,31 +30,6 @@ struct delivery_shape {
     uint32_t highest = 0;
     // Takes in entry, which follows previous (null for the first).
     void follow(const import_entry* previous, const import_entry& entry);
-};
-
-// Where the registry keeps its records: slabs taken from the system and
-// handed out in pieces that never move, so that entries can hold views
-// into them. Slabs grow with the library; from 4 MiB on they are offered
-// huge pages, so that a large library pays few page faults for its store.
-class record_store {
-public:
-    record_store() = default;
-    ~record_store() { clear(); }
-    record_store(const record_store&) = delete;
-    record_store& operator=(const record_store&) = delete;
-    // n bytes (n > 0), uninitialised; throws allocation_failure.
-    char* take(size_t n);
-    void clear();
-
-private:
-    struct slab {
-        char* bytes;
-        size_t size;
-    };
-    std::vector<slab> slabs_;
-    char* at_ = nullptr;
-    char* end_ = nullptr;
-    size_t next_slab_size_ = 0;
 };
 
 // One DLL's imports in the order they were delivered, each a record of

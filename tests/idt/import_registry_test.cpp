@@ -304,9 +304,9 @@ TEST_F(ImportRegistry, KeysAndNamesSortAsUnsignedBytes) {
     EXPECT_EQ(entry_names("A.dll"), sorted);
 }
 
-// Enough imports for many blocks and slabs, names of every length from 1,
-// one longer than a block and one longer than the first slab, and two
-// DLLs taking turns: every delivery comes back, in order, as it came.
+// Enough imports for many blocks, names of every length from 1, two
+// longer than a block, and two DLLs taking turns: every delivery comes
+// back, in order, as it came. (The store's slabs have tests of their own.)
 TEST_F(ImportRegistry, RecordsKeepEveryDeliveryInOrder) {
     std::vector<std::string> names;
     for (size_t i = 0; i < 30000; ++i) names.push_back(std::string(1 + i % 40, 'a' + i % 26) + std::to_string(i));
