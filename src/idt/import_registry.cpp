@@ -38,14 +38,6 @@ bool holds_control_character(std::string_view text) {
     return control_at_or_after(bytes, 0, size) < size;
 }
 
-// The high bit of each byte of word that is no ASCII digit, exact in
-// every byte: x is below 10 just for a digit, and adding 0x76 to its low
-// seven bits sets the high bit from 10 on without a carry into the next.
-uint64_t non_digit_bytes(uint64_t word) {
-    const uint64_t x = word ^ (byte_ones * '0');
-    return (((x & ~byte_highs) + byte_ones * 0x76) | x) & byte_highs;
-}
-
 // Where the "@digits" suffix starts (at its '@'), or npos: one pass back
 // over the trailing digits, which equals finding the last '@' and checking
 // that only digits follow it. A name of eight bytes or more has its last
@@ -54,9 +46,9 @@ uint64_t non_digit_bytes(uint64_t word) {
 size_t pascal_suffix_at(std::string_view name) {
     size_t start = name.size();
     if (start >= 8) {
-        const uint64_t word = little_word(reinterpret_cast<const uint8_t*>(name.data() + start - 8));
+        const uint64_t word = little_word(name.data() + start - 8);
         if (const uint64_t found = non_digit_bytes(word)) {
-            const int last_non_digit = (63 - __builtin_clzll(found)) / 8;
+            const int last_non_digit = highest_byte_index(found);
             if (last_non_digit == 7 || static_cast<char>(word >> (8 * last_non_digit)) != '@')
                 return std::string_view::npos;
             return start - 8 + static_cast<size_t>(last_non_digit);
