@@ -42,7 +42,9 @@ bool holds_control_character(std::string_view text) {
 // over the trailing digits, which equals finding the last '@' and checking
 // that only digits follow it. A name of eight bytes or more has its last
 // eight looked at as one word, its last byte the highest: the highest byte
-// that is no digit ends the run of digits, and is the '@' or not.
+// that is no digit ends the run of digits, and is the '@' or not. Every
+// second name of the win32-shaped, win32-600k and win32-unsorted bench
+// rows carries a suffix, and every name is asked.
 size_t pascal_suffix_at(std::string_view name) {
     size_t start = name.size();
     if (start >= 8) {
@@ -75,7 +77,8 @@ std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
 }
 
 // A DLL's first block holds a few records; each later one doubles, up to
-// the largest, so that a DLL of few imports takes little of a slab.
+// the largest, so that a DLL of few imports takes little of a slab (the
+// batch bench row's, of 20) and a large one few blocks (win32-600k's).
 constexpr size_t first_block_size = 512;
 constexpr size_t largest_block_size = 64 * 1024;
 
@@ -98,7 +101,8 @@ dll_imports& imports_of(import_registry& registry, std::string_view dll) {
 }
 
 // The line shows what came, cut where the text would end as a C string.
-// Refusals are rare: kept out of line, they leave the common path lean.
+// Refusals are rare: kept out of line, they leave the common path lean
+// (every import of every bench row but elf passes it).
 [[gnu::noinline]] void trace_refused(output_writer& out, std::string_view dll, std::string_view symbol,
                    uint32_t ordinal) {
     dll = dll.substr(0, dll.find('\0'));
@@ -130,7 +134,9 @@ void import_registry::record(std::string_view dll, std::string_view symbol, uint
                              bool raw, bool names_plain) {
     // Imports by name arrive with ordinal 0.
     if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
-    // The last DLL's name was looked at when it came first.
+    // The last DLL's name was looked at when it came first. Libraries give
+    // a DLL's imports one after the other (short, win32-600k), so most
+    // deliveries need neither that look nor a lookup in the map.
     const bool same_dll = last != dlls.end() && name_equal(last->first, dll);
     if (!names_plain && ((!same_dll && holds_control_character(dll)) || holds_control_character(symbol)))
         return warn_control_character(out, ordinal);

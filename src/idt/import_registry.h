@@ -22,7 +22,9 @@ struct import_entry {
 };
 
 // What the listing of a list of entries needs to know before it starts,
-// found while the list is gathered, when each entry is at hand anyway.
+// found while the list is gathered, when each entry is at hand anyway: a
+// DLL whose ordinals ascend (short, win32-unsorted) or whose names do
+// (short, win32-shaped, win32-600k) skips a step of the listing.
 struct delivery_shape {
     bool names_ascend = true;     // strictly, as unsigned bytes: no name twice
     bool ordinals_ascend = true;  // strictly: one entry per ordinal, in order
@@ -37,7 +39,8 @@ struct delivery_shape {
 // other in blocks from the store: a few bytes beyond the name per import,
 // written once, and nothing moved as the list grows. Whether a name was
 // delivered before is settled when the file is written, by one pass,
-// rather than by a lookup per delivery.
+// rather than by a lookup per delivery (the win32-600k bench row makes
+// 600,000 deliveries).
 class dll_imports {
 public:
     void append(record_store& store, std::string_view name, uint32_t ordinal, int32_t pascal);
