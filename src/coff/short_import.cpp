@@ -38,14 +38,14 @@ short_import_header load_header(const uint8_t* p) {
 int name_type(uint16_t Type) { return (Type >> 2) & 7; }
 
 // Version 1 and up mark other object headers that share the signature.
-bool recognise_header(const short_import_header& h, int64_t size, bool extended) {
+// The machine is left to the reading.
+bool header_fits(const short_import_header& h, int64_t size) {
     if (h.Sig1 != short_import_sig1 || h.Sig2 != short_import_sig2 ||
         h.Version != short_import_version)
         return false;
     if (h.SizeOfData == 0) return false;
     if (size <= short_import_header_size) return false;
-    if (h.SizeOfData > size - short_import_header_size) return false;
-    return (extended ? coff_find_extended_machine(h.Machine) : coff_find_machine(h.Machine)) != nullptr;
+    return h.SizeOfData <= size - short_import_header_size;
 }
 
 struct short_import_names {
@@ -109,21 +109,27 @@ bool find_import(const uint8_t* bytes, int64_t size, const short_import_header& 
 }
 
 // Losing the mangling takes out bytes and puts in none, so plain names
-// stay plain. Out of line, the extended reading's scratch name costs the
-// classic one nothing (the short and win32-600k bench rows).
-[[gnu::noinline]] void deliver_extended(const uint8_t* bytes, int64_t size, const short_import_header& h,
-                                        import_sink& imports) {
-    short_import_names names;
-    if (!find_import(bytes, size, h, names)) return;
-    if (!is_ec_machine(h.Machine))
-        return hand_on(imports, names.dll, names.symbol, h.OrdinalHint, names.plain);
+// stay plain.
+void hand_on_extended(import_sink& imports, const short_import_names& names, const short_import_header& h) {
+    if (!is_ec_machine(h.Machine)) return hand_on(imports, names.dll, names.symbol, h.OrdinalHint, names.plain);
     std::string scratch;
     hand_on(imports, names.dll, short_import_ec_plain_name(names.symbol, scratch), h.OrdinalHint, names.plain);
 }
 
-// Inlined into the member walk: every import of the short and win32-600k
-// bench rows passes here, and out of line each paid some 20 instructions
-// more for the call.
+// The extended reading also knows ARM64EC and ARM64X. Out of line, it
+// costs the classic reading nothing (short, win32-600k and the other
+// bench rows of short imports).
+[[gnu::noinline]] bool take_extended(const uint8_t* bytes, int64_t size, const short_import_header& h,
+                                     import_sink& imports) {
+    if (!coff_find_extended_machine(h.Machine)) return false;
+    short_import_names names;
+    if (find_import(bytes, size, h, names)) hand_on_extended(imports, names, h);
+    return true;
+}
+
+// Inlined into the member walk: every import of the bench rows of short
+// imports (short, win32-shaped, win32-600k, win32-unsorted, batch) passes
+// here, and out of line each paid some 20 instructions more for the call.
 [[gnu::always_inline]] inline void deliver(const uint8_t* bytes, int64_t size,
                                            const short_import_header& h, import_sink& imports) {
     short_import_names names;
@@ -135,11 +141,10 @@ bool find_import(const uint8_t* bytes, int64_t size, const short_import_header& 
 bool short_import_take(const uint8_t* bytes, int64_t size, bool extended, import_sink& imports) {
     if (size < short_import_header_size) return false;
     const short_import_header h = load_header(bytes);
-    if (!recognise_header(h, size, extended)) return false;
-    if (extended)
-        deliver_extended(bytes, size, h, imports);
-    else
-        deliver(bytes, size, h, imports);
+    if (!header_fits(h, size)) return false;
+    if (extended) return take_extended(bytes, size, h, imports);
+    if (!coff_find_machine(h.Machine)) return false;
+    deliver(bytes, size, h, imports);
     return true;
 }
 
