@@ -15,9 +15,9 @@ public:
     // add, not raw, from a reader that has looked at every byte of both
     // names already and found no control character: the short import
     // reader does while it searches for the terminators, and the registry
-    // need not look again (the short and win32-600k bench rows deliver
-    // tens of thousands of imports this way). A sink that looks anyway
-    // loses nothing by taking it as add.
+    // need not look again (every import of the short, win32-shaped,
+    // win32-600k, win32-unsorted and batch bench rows comes this way). A
+    // sink that looks anyway loses nothing by taking it as add.
     virtual void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) {
         add(dll, symbol, ordinal, false);
     }
