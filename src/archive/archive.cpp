@@ -290,16 +290,14 @@ bool plainly_ordinary_name(const uint8_t* header) {
     return first != '#' && first != '\n' && first != 0 && !is_ascii_space(first);
 }
 
-uint64_t bytes_as_word(const char* p) { return little_word(reinterpret_cast<const uint8_t*>(p)); }
-
-int byte_index_of_lowest(uint64_t bits) { return __builtin_ctzll(bits) / 8; }
-int byte_index_of_highest(uint64_t bits) { return (63 - __builtin_clzll(bits)) / 8; }
+// The high bit of each '\n' or NUL of a word, exact for the lowest: where
+// a name ends.
+uint64_t name_end_bytes(uint64_t word) { return zero_bytes(word) | bytes_equal(word, '\n'); }
 
 // Where the first '\n' or NUL in eight bytes stands; 8 when none is there.
 int64_t name_end_in_word(const char* p) {
-    const uint64_t word = bytes_as_word(p);
-    const uint64_t found = zero_bytes(word) | bytes_equal(word, '\n');
-    return found ? byte_index_of_lowest(found) : 8;
+    const uint64_t found = name_end_bytes(little_word(p));
+    return found ? lowest_byte_index(found) : 8;
 }
 
 // Where a name ends within the first limit bytes of p: at the first '\n'
@@ -330,33 +328,31 @@ int64_t trimmed_length(const char* name, int64_t n) {
     return trimmed_after_padding(name, n);
 }
 
-// The high bits of the first n (0 to 8) bytes of a word.
-uint64_t first_bytes(int64_t n) { return n >= 8 ? byte_highs : byte_highs & ((uint64_t{1} << (8 * n)) - 1); }
-
 // Where the name in a header's sixteen bytes, low and high, ends: at the
 // first '\n' or NUL, else at 16.
 int64_t header_name_end(uint64_t low, uint64_t high) {
-    if (uint64_t found = zero_bytes(low) | bytes_equal(low, '\n')) return byte_index_of_lowest(found);
-    if (uint64_t found = zero_bytes(high) | bytes_equal(high, '\n'))
-        return 8 + byte_index_of_lowest(found);
+    if (uint64_t found = name_end_bytes(low)) return lowest_byte_index(found);
+    if (uint64_t found = name_end_bytes(high)) return 8 + lowest_byte_index(found);
     return 16;
 }
 
 // The first n bytes of the name without the spaces that pad it, found from
 // the last byte that is not one rather than a byte at a time.
 int64_t without_padding(uint64_t low, uint64_t high, int64_t n) {
-    const uint64_t kept_high = n > 8 ? ~bytes_equal_exact(high, ' ') & first_bytes(n - 8) : 0;
-    if (kept_high) return 9 + byte_index_of_highest(kept_high);
-    const uint64_t kept_low = ~bytes_equal_exact(low, ' ') & first_bytes(n);
-    return kept_low ? 1 + byte_index_of_highest(kept_low) : 0;
+    const uint64_t kept_high = n > 8 ? ~bytes_equal_exact(high, ' ') & first_byte_highs(n - 8) : 0;
+    if (kept_high) return 9 + highest_byte_index(kept_high);
+    const uint64_t kept_low = ~bytes_equal_exact(low, ' ') & first_byte_highs(n);
+    return kept_low ? 1 + highest_byte_index(kept_low) : 0;
 }
 
-// A header's name, trimmed as trimmed_length does, from two words: every
-// member's name is taken, so this stays free of byte loops for the names
-// padded with spaces that libraries hold.
+// A header's name, trimmed as trimmed_length does, from two words: the
+// names of a walk that wants them are taken for every member, and the
+// symbol and long-name tables of every library for any walk (twice in
+// each of the batch bench row's 500), so this stays free of byte loops
+// for the names padded with spaces that libraries hold.
 void take_header_name(const uint8_t* header, char* name) {
     std::memcpy(name, header, 16);
-    const uint64_t low = bytes_as_word(name), high = bytes_as_word(name + 8);
+    const uint64_t low = little_word(name), high = little_word(name + 8);
     const int64_t padded = without_padding(low, high, header_name_end(low, high));
     name[trimmed_after_padding(name, padded)] = 0;
 }

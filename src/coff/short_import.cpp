@@ -17,8 +17,10 @@ struct short_import_header {
     uint16_t Type;
 };
 
-// Every member of a library is asked, so the 20 bytes are loaded directly;
-// the caller has made sure they are there.
+// Every member of a library is asked, so the 20 bytes are loaded directly
+// rather than field by field through a reader (the short, win32-600k and
+// batch bench rows are nothing but short imports); the caller has made
+// sure they are there.
 short_import_header load_header(const uint8_t* p) {
     short_import_header h;
     h.Sig1 = static_cast<uint16_t>(load_uint(p, 2, false));
@@ -32,37 +34,32 @@ short_import_header load_header(const uint8_t* p) {
     return h;
 }
 
-// False when the 20 bytes do not fit in size, leaving h untouched.
-bool take_header(const uint8_t* bytes, int64_t size, short_import_header& h) {
-    if (size < short_import_header_size) return false;
-    h = load_header(bytes);
-    return true;
-}
-
-using machine_lookup = const coff_machine* (*)(uint16_t number);
+// Bits 2 to 4 of Type; 0 is an import by ordinal.
+int name_type(uint16_t Type) { return (Type >> 2) & 7; }
 
 // Version 1 and up mark other object headers that share the signature.
-const char* recognise_header(const short_import_header& h, int64_t size,
-                             machine_lookup find_machine) {
+// The machine is left to the reading.
+bool header_fits(const short_import_header& h, int64_t size) {
     if (h.Sig1 != short_import_sig1 || h.Sig2 != short_import_sig2 ||
         h.Version != short_import_version)
-        return nullptr;
-    if (h.SizeOfData == 0) return nullptr;
-    if (size <= short_import_header_size) return nullptr;
-    if (h.SizeOfData > size - short_import_header_size) return nullptr;
-    const coff_machine* machine = find_machine(h.Machine);
-    return machine ? machine->description : nullptr;
+        return false;
+    if (h.SizeOfData == 0) return false;
+    if (size <= short_import_header_size) return false;
+    return h.SizeOfData <= size - short_import_header_size;
 }
 
-const char* recognise(const uint8_t* bytes, int64_t size, machine_lookup find_machine) {
-    short_import_header h;
-    if (!take_header(bytes, size, h)) return nullptr;
-    return recognise_header(h, size, find_machine);
-}
+struct short_import_names {
+    std::string_view symbol;  // points into the member's bytes
+    std::string_view dll;     // points into the member's bytes
+    // Neither name holds a control character: the search for each name's
+    // terminator has looked at every byte of it already.
+    bool plain;
+};
 
 // One name from from on: where its terminator stands (size when there is
 // none) and whether a control character came before it. Terminators are
-// control bytes too, so one search finds both.
+// control bytes too, so one search finds both, and the registry is spared
+// a second look at every name (the short and win32-600k bench rows).
 int64_t name_end(const uint8_t* bytes, int64_t from, int64_t size, bool& plain) {
     const int64_t stop = control_at_or_after(bytes, from, size);
     plain = stop < size && bytes[stop] == 0;
@@ -71,34 +68,33 @@ int64_t name_end(const uint8_t* bytes, int64_t from, int64_t size, bool& plain) 
 
 // The symbol name from the header's end to its terminator at symbol_end,
 // and the DLL name from there to its terminator at dll_end.
-void take_names(const uint8_t* bytes, int64_t symbol_end, int64_t dll_end, short_import_found& found) {
+void take_names(const uint8_t* bytes, int64_t symbol_end, int64_t dll_end, short_import_names& names) {
     const char* text = reinterpret_cast<const char*>(bytes);
-    found.symbol = std::string_view(text + short_import_header_size,
+    names.symbol = std::string_view(text + short_import_header_size,
                                     static_cast<size_t>(symbol_end - short_import_header_size));
-    found.dll = std::string_view(text + symbol_end + 1, static_cast<size_t>(dll_end - symbol_end - 1));
+    names.dll = std::string_view(text + symbol_end + 1, static_cast<size_t>(dll_end - symbol_end - 1));
 }
 
 // The names are bounded by the member, not by SizeOfData: a producer that
 // understates SizeOfData still leaves readable names, and the member's end
 // is the limit that keeps the read safe.
-bool find_plain_names(const uint8_t* bytes, int64_t size, short_import_found& found) {
+bool find_names(const uint8_t* bytes, int64_t size, short_import_names& names) {
     bool symbol_plain, dll_plain;
     const int64_t symbol_end = name_end(bytes, short_import_header_size, size, symbol_plain);
     if (symbol_end >= size) return false;
     const int64_t dll_end = name_end(bytes, symbol_end + 1, size, dll_plain);
     if (dll_end >= size) return false;
-    take_names(bytes, symbol_end, dll_end, found);
-    found.names_plain = symbol_plain && dll_plain;
+    take_names(bytes, symbol_end, dll_end, names);
+    names.plain = symbol_plain && dll_plain;
     return true;
 }
 
-bool find_names(const uint8_t* bytes, int64_t size, std::string_view& symbol,
-                std::string_view& dll) {
-    short_import_found found;
-    if (!find_plain_names(bytes, size, found)) return false;
-    symbol = found.symbol;
-    dll = found.dll;
-    return true;
+void hand_on(import_sink& imports, std::string_view dll, std::string_view symbol, uint16_t ordinal,
+             bool plain) {
+    if (plain)
+        imports.add_plain(dll, symbol, ordinal);
+    else
+        imports.add(dll, symbol, ordinal, false);
 }
 
 bool is_ec_machine(uint16_t machine) {
@@ -107,81 +103,49 @@ bool is_ec_machine(uint16_t machine) {
 
 // An import by name is not listed, and a member whose names are not both
 // terminated inside it is no import to trust: neither is delivered.
-void deliver(const uint8_t* bytes, int64_t size, const short_import_header& h, bool extended,
-             import_sink& imports) {
-    if (short_import_name_type(h.Type) != short_import_name_by_ordinal) return;
-    std::string_view symbol, dll;
-    if (!find_names(bytes, size, symbol, dll)) return;
-    if (!extended || !is_ec_machine(h.Machine)) {
-        imports.add(dll, symbol, h.OrdinalHint, false);
-        return;
-    }
-    std::string scratch;
-    imports.add(dll, short_import_ec_plain_name(symbol, scratch), h.OrdinalHint, false);
+bool find_import(const uint8_t* bytes, int64_t size, const short_import_header& h,
+                 short_import_names& names) {
+    return name_type(h.Type) == short_import_name_by_ordinal && find_names(bytes, size, names);
 }
 
-bool take(const uint8_t* bytes, int64_t size, bool extended, import_sink& imports) {
-    short_import_header h;
-    if (!take_header(bytes, size, h)) return false;
-    machine_lookup find_machine = extended ? coff_find_extended_machine : coff_find_machine;
-    if (!recognise_header(h, size, find_machine)) return false;
-    deliver(bytes, size, h, extended, imports);
+// Losing the mangling takes out bytes and puts in none, so plain names
+// stay plain.
+void hand_on_extended(import_sink& imports, const short_import_names& names, const short_import_header& h) {
+    if (!is_ec_machine(h.Machine)) return hand_on(imports, names.dll, names.symbol, h.OrdinalHint, names.plain);
+    std::string scratch;
+    hand_on(imports, names.dll, short_import_ec_plain_name(names.symbol, scratch), h.OrdinalHint, names.plain);
+}
+
+// The extended reading also knows ARM64EC and ARM64X. Out of line, it
+// costs the classic reading nothing (short, win32-600k and the other
+// bench rows of short imports).
+[[gnu::noinline]] bool take_extended(const uint8_t* bytes, int64_t size, const short_import_header& h,
+                                     import_sink& imports) {
+    if (!coff_find_extended_machine(h.Machine)) return false;
+    short_import_names names;
+    if (find_import(bytes, size, h, names)) hand_on_extended(imports, names, h);
     return true;
+}
+
+// Inlined into the member walk: every import of the bench rows of short
+// imports (short, win32-shaped, win32-600k, win32-unsorted, batch) passes
+// here, and out of line each paid some 20 instructions more for the call.
+[[gnu::always_inline]] inline void deliver(const uint8_t* bytes, int64_t size,
+                                           const short_import_header& h, import_sink& imports) {
+    short_import_names names;
+    if (find_import(bytes, size, h, names)) hand_on(imports, names.dll, names.symbol, h.OrdinalHint, names.plain);
 }
 
 }  // namespace
 
-const char* short_import_machine(const uint8_t* bytes, int64_t size) {
-    return recognise(bytes, size, coff_find_machine);
-}
-
-const char* short_import_machine_extended(const uint8_t* bytes, int64_t size) {
-    return recognise(bytes, size, coff_find_extended_machine);
-}
-
-bool short_import_read(const uint8_t* bytes, int64_t size, short_import& out) {
-    short_import_header h;
-    if (!take_header(bytes, size, h)) return false;
-    short_import found{};
-    if (!find_names(bytes, size, found.symbol_name, found.dll_name)) return false;
-    found.Machine = h.Machine;
-    found.TimeDateStamp = h.TimeDateStamp;
-    found.SizeOfData = h.SizeOfData;
-    found.OrdinalHint = h.OrdinalHint;
-    found.Type = h.Type;
-    out = found;
+bool short_import_take(const uint8_t* bytes, int64_t size, bool extended, import_sink& imports) {
+    if (size < short_import_header_size) return false;
+    const short_import_header h = load_header(bytes);
+    if (!header_fits(h, size)) return false;
+    if (extended) return take_extended(bytes, size, h, imports);
+    if (!coff_find_machine(h.Machine)) return false;
+    deliver(bytes, size, h, imports);
     return true;
-}
-
-void short_import_deliver(const uint8_t* bytes, int64_t size, import_sink& imports) {
-    short_import_header h;
-    if (take_header(bytes, size, h)) deliver(bytes, size, h, false, imports);
-}
-
-void short_import_deliver_extended(const uint8_t* bytes, int64_t size, import_sink& imports) {
-    short_import_header h;
-    if (take_header(bytes, size, h)) deliver(bytes, size, h, true, imports);
-}
-
-short_import_kind short_import_look(const uint8_t* bytes, int64_t size, short_import_found& found) {
-    short_import_header h;
-    if (!take_header(bytes, size, h) || !recognise_header(h, size, coff_find_machine))
-        return short_import_kind::other;
-    if (short_import_name_type(h.Type) != short_import_name_by_ordinal) return short_import_kind::unlisted;
-    if (!find_plain_names(bytes, size, found)) return short_import_kind::unlisted;
-    found.ordinal = h.OrdinalHint;
-    return short_import_kind::by_ordinal;
-}
-
-bool short_import_take(const uint8_t* bytes, int64_t size, import_sink& imports) {
-    short_import_found found;
-    const short_import_kind kind = short_import_look(bytes, size, found);
-    if (kind == short_import_kind::by_ordinal) imports.add(found.dll, found.symbol, found.ordinal, false);
-    return kind != short_import_kind::other;
-}
-
-bool short_import_take_extended(const uint8_t* bytes, int64_t size, import_sink& imports) {
-    return take(bytes, size, true, imports);
 }
 
 std::string_view short_import_ec_plain_name(std::string_view name, std::string& scratch) {

@@ -62,13 +62,7 @@ void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
 // more machines and unmangles ARM64EC names. False for any other member.
 bool deliver_short_import(member_dispatcher& dispatcher, const member_copy& member) {
     conversion_session& session = dispatcher.session;
-    if (session.settings.extended)
-        return short_import_take_extended(member.data(), member.size, session.imports);
-    short_import_found found;
-    const short_import_kind kind = short_import_look(member.data(), member.size, found);
-    if (kind == short_import_kind::by_ordinal)
-        session.imports.add_looked_at(found.dll, found.symbol, found.ordinal, found.names_plain);
-    return kind != short_import_kind::other;
+    return short_import_take(member.data(), member.size, session.settings.extended, session.imports);
 }
 
 }  // namespace

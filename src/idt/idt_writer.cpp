@@ -74,7 +74,8 @@ constexpr char pascal_field[] = " Pascal=";
 constexpr size_t line_overhead = 10 + 6 + 8 + 11 + 2;
 
 // Writes at a cursor into storage sized beforehand; the .idt text of a
-// large DLL is megabytes, built from many small pieces.
+// large DLL is megabytes, built from many small pieces (win32-600k writes
+// 21 MiB).
 struct text_cursor {
     char* at;
     void put(const char* bytes, size_t n) {
@@ -91,7 +92,8 @@ struct text_cursor {
 };
 
 // The storage a run of the writer keeps from file to file: a library's
-// largest DLL sets its size, and the smaller ones reuse it.
+// largest DLL sets its size, and the smaller ones reuse it (win32-600k's
+// 50 DLLs, win32-shaped's 20).
 struct writer_storage {
     std::vector<import_entry> entries;        // the listing being built
     std::vector<std::vector<import_entry>> keys;  // the deliveries of merged DLL names
@@ -117,7 +119,7 @@ size_t idt_size_bound(const std::string& dll_name, const ordinal_list& ordinals)
 
 // Entries listed by ordinal take their names from all over the registry's
 // records, which the lines ahead ask to have fetched while this one is
-// written.
+// written (win32-shaped and win32-600k, whose ordinals come scrambled).
 constexpr size_t name_fetch_distance = 16;
 
 void put_entry_lines(text_cursor& out, const ordinal_list& ordinals) {

@@ -41,7 +41,8 @@ public:
         return slots_[at];
     }
     // The first slot a hash looks at, asked for ahead of the look: a large
-    // library's table is far larger than the nearest cache.
+    // library's table is far larger than the nearest cache (win32-unsorted,
+    // whose names come out of order).
     void fetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
 private:
@@ -98,6 +99,9 @@ void scatter_by_digit(const std::vector<import_entry>& from, std::vector<import_
 
 // A stable radix sort, a byte of the ordinal per pass: ordinals are small
 // numbers, so the passes over bytes that every entry shares are skipped.
+// No bench row comes here, their ordinals spanning little more than their
+// count, which the table below takes; the sort keeps a library of widely
+// scattered ordinals linear too.
 void sort_by_ordinal(std::vector<import_entry>& entries) {
     ordinal_digit_counts counts;
     count_ordinal_digits(entries, counts);
@@ -130,7 +134,8 @@ void keep_first_name_per_ordinal(std::vector<import_entry>& entries) {
 // do, are listed through a table with a slot per ordinal of the span: one
 // pass in delivery order fills it, keeping per ordinal the entry whose name
 // sorts first (the earliest of equal names, as the stable sort keeps it),
-// and one pass over it lists them. False, doing nothing, for a wider span.
+// and one pass over it lists them: no sort for the scrambled ordinals of
+// win32-shaped and win32-600k. False, doing nothing, for a wider span.
 bool list_through_ordinal_table(std::vector<import_entry>& entries, uint32_t lowest, uint32_t highest) {
     const uint64_t span = uint64_t{highest} - lowest + 1;
     if (span > 2 * uint64_t{entries.size()} + 1024) return false;
@@ -151,7 +156,8 @@ bool list_through_ordinal_table(std::vector<import_entry>& entries, uint32_t low
 
 // The radix sort is stable, so at a shared ordinal an earlier entry wins a
 // tie of equal names. Strictly ascending ordinals, the common case, are
-// kept as they are. The shape's bounds hold for any part of its entries.
+// kept as they are (short, win32-unsorted, batch). The shape's bounds hold
+// for any part of its entries.
 void one_entry_per_ordinal(std::vector<import_entry>& entries, const delivery_shape& shape) {
     if (shape.ordinals_ascend) return;
     if (list_through_ordinal_table(entries, shape.lowest, shape.highest)) return;
@@ -160,7 +166,8 @@ void one_entry_per_ordinal(std::vector<import_entry>& entries, const delivery_sh
 }
 
 // Strictly ascending names hold no name twice: names already in order, as
-// libraries often list them, need no set to drop their repeats.
+// libraries often list them (short, win32-shaped, win32-600k, batch), need
+// no set to drop their repeats.
 void list_own_deliveries(std::vector<import_entry>& entries, const delivery_shape& shape) {
     if (!shape.names_ascend) keep_first_deliveries(entries);
 }

@@ -9,7 +9,6 @@
 #include "runtime/buffers.h"
 #include "runtime/byte_words.h"
 #include "runtime/format.h"
-#include "runtime/platform.h"
 
 namespace {
 
@@ -39,25 +38,19 @@ bool holds_control_character(std::string_view text) {
     return control_at_or_after(bytes, 0, size) < size;
 }
 
-// The high bit of each byte of word that is no ASCII digit, exact in
-// every byte: x is below 10 just for a digit, and adding 0x76 to its low
-// seven bits sets the high bit from 10 on without a carry into the next.
-uint64_t non_digit_bytes(uint64_t word) {
-    const uint64_t x = word ^ (byte_ones * '0');
-    return (((x & ~byte_highs) + byte_ones * 0x76) | x) & byte_highs;
-}
-
 // Where the "@digits" suffix starts (at its '@'), or npos: one pass back
 // over the trailing digits, which equals finding the last '@' and checking
 // that only digits follow it. A name of eight bytes or more has its last
 // eight looked at as one word, its last byte the highest: the highest byte
-// that is no digit ends the run of digits, and is the '@' or not.
+// that is no digit ends the run of digits, and is the '@' or not. Every
+// second name of the win32-shaped, win32-600k and win32-unsorted bench
+// rows carries a suffix, and every name is asked.
 size_t pascal_suffix_at(std::string_view name) {
     size_t start = name.size();
     if (start >= 8) {
-        const uint64_t word = little_word(reinterpret_cast<const uint8_t*>(name.data() + start - 8));
+        const uint64_t word = little_word(name.data() + start - 8);
         if (const uint64_t found = non_digit_bytes(word)) {
-            const int last_non_digit = (63 - __builtin_clzll(found)) / 8;
+            const int last_non_digit = highest_byte_index(found);
             if (last_non_digit == 7 || static_cast<char>(word >> (8 * last_non_digit)) != '@')
                 return std::string_view::npos;
             return start - 8 + static_cast<size_t>(last_non_digit);
@@ -83,15 +76,9 @@ std::string_view undecorated_view(std::string_view symbol, int32_t& pascal) {
     return name;
 }
 
-// The first slab serves a small library whole; each later one doubles,
-// up to the largest.
-constexpr size_t first_slab_size = 64 * 1024;
-constexpr size_t largest_slab_size = size_t{32} << 20;
-// A slab this large comes after as much again has been filled: a store
-// that large will use most of its huge pages.
-constexpr size_t huge_slab_size = size_t{4} << 20;
 // A DLL's first block holds a few records; each later one doubles, up to
-// the largest, so that a DLL of few imports takes little of a slab.
+// the largest, so that a DLL of few imports takes little of a slab (the
+// batch bench row's, of 20) and a large one few blocks (win32-600k's).
 constexpr size_t first_block_size = 512;
 constexpr size_t largest_block_size = 64 * 1024;
 
@@ -114,7 +101,8 @@ dll_imports& imports_of(import_registry& registry, std::string_view dll) {
 }
 
 // The line shows what came, cut where the text would end as a C string.
-// Refusals are rare: kept out of line, they leave the common path lean.
+// Refusals are rare: kept out of line, they leave the common path lean
+// (every import of every bench row but elf passes it).
 [[gnu::noinline]] void trace_refused(output_writer& out, std::string_view dll, std::string_view symbol,
                    uint32_t ordinal) {
     dll = dll.substr(0, dll.find('\0'));
@@ -138,16 +126,17 @@ void import_registry::add(std::string_view dll, std::string_view symbol, uint32_
     record(dll, symbol, ordinal, raw, false);
 }
 
-void import_registry::add_looked_at(std::string_view dll, std::string_view symbol, uint32_t ordinal,
-                                    bool names_plain) {
-    record(dll, symbol, ordinal, false, names_plain);
+void import_registry::add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) {
+    record(dll, symbol, ordinal, false, true);
 }
 
 void import_registry::record(std::string_view dll, std::string_view symbol, uint32_t ordinal,
                              bool raw, bool names_plain) {
     // Imports by name arrive with ordinal 0.
     if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
-    // The last DLL's name was looked at when it came first.
+    // The last DLL's name was looked at when it came first. Libraries give
+    // a DLL's imports one after the other (short, win32-600k), so most
+    // deliveries need neither that look nor a lookup in the map.
     const bool same_dll = last != dlls.end() && name_equal(last->first, dll);
     if (!names_plain && ((!same_dll && holds_control_character(dll)) || holds_control_character(symbol)))
         return warn_control_character(out, ordinal);
@@ -155,28 +144,6 @@ void import_registry::record(std::string_view dll, std::string_view symbol, uint
     std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
     dll_imports& imports = same_dll ? last->second : imports_of(*this, dll);
     imports.append(store, name, ordinal, pascal);
-}
-
-char* record_store::take(size_t n) {
-    if (static_cast<size_t>(end_ - at_) < n) {
-        const size_t size = std::max(std::max(next_slab_size_, first_slab_size), n);
-        char* bytes = static_cast<char*>(platform_bulk_alloc(size, size >= huge_slab_size));
-        if (!bytes) throw allocation_failure();
-        slabs_.push_back(slab{bytes, size});
-        at_ = bytes;
-        end_ = bytes + size;
-        next_slab_size_ = std::min(size * 2, largest_slab_size);
-    }
-    char* piece = at_;
-    at_ += n;
-    return piece;
-}
-
-void record_store::clear() {
-    for (const slab& s : slabs_) platform_bulk_free(s.bytes, s.size);
-    slabs_.clear();
-    at_ = end_ = nullptr;
-    next_slab_size_ = 0;
 }
 
 void dll_imports::append(record_store& store, std::string_view name, uint32_t ordinal, int32_t pascal) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "idt/record_store.h"
 #include "runtime/import_sink.h"
 #include "runtime/output_writer.h"
 
@@ -21,7 +22,9 @@ struct import_entry {
 };
 
 // What the listing of a list of entries needs to know before it starts,
-// found while the list is gathered, when each entry is at hand anyway.
+// found while the list is gathered, when each entry is at hand anyway: a
+// DLL whose ordinals ascend (short, win32-unsorted) or whose names do
+// (short, win32-shaped, win32-600k) skips a step of the listing.
 struct delivery_shape {
     bool names_ascend = true;     // strictly, as unsigned bytes: no name twice
     bool ordinals_ascend = true;  // strictly: one entry per ordinal, in order
@@ -31,37 +34,13 @@ struct delivery_shape {
     void follow(const import_entry* previous, const import_entry& entry);
 };
 
-// Where the registry keeps its records: slabs taken from the system and
-// handed out in pieces that never move, so that entries can hold views
-// into them. Slabs grow with the library; from 4 MiB on they are offered
-// huge pages, so that a large library pays few page faults for its store.
-class record_store {
-public:
-    record_store() = default;
-    ~record_store() { clear(); }
-    record_store(const record_store&) = delete;
-    record_store& operator=(const record_store&) = delete;
-    // n bytes (n > 0), uninitialised; throws allocation_failure.
-    char* take(size_t n);
-    void clear();
-
-private:
-    struct slab {
-        char* bytes;
-        size_t size;
-    };
-    std::vector<slab> slabs_;
-    char* at_ = nullptr;
-    char* end_ = nullptr;
-    size_t next_slab_size_ = 0;
-};
-
 // One DLL's imports in the order they were delivered, each a record of
 // its ordinal, Pascal value, name length and name bytes, one after the
 // other in blocks from the store: a few bytes beyond the name per import,
 // written once, and nothing moved as the list grows. Whether a name was
 // delivered before is settled when the file is written, by one pass,
-// rather than by a lookup per delivery.
+// rather than by a lookup per delivery (the win32-600k bench row makes
+// 600,000 deliveries).
 class dll_imports {
 public:
     void append(record_store& store, std::string_view name, uint32_t ordinal, int32_t pascal);
@@ -102,10 +81,7 @@ struct import_registry final : import_sink {
     bool empty() const { return dlls.empty(); }
     void clear();
     void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override;
-    // add for a reader that has looked at every byte of both names already
-    // and found no control character when names_plain is set; the symbol
-    // is undecorated.
-    void add_looked_at(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool names_plain);
+    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) override;
 
 private:
     void record(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw,

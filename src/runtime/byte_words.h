@@ -1,8 +1,11 @@
-// Bytes eight (or, with SSE2, sixteen) at a time: the word tricks the
-// archive walk, the short import reader and the registry use to look at
-// names without a byte loop.
+// Bytes eight (or, with SSE2, sixteen) at a time: the one home of the word
+// tricks that the archive walk, the short import reader, the registry and
+// the listings use to look at names without a byte loop. Every bench row
+// passes each member's header name through them, and each import's names
+// (short, win32-shaped, win32-600k, win32-unsorted) several times.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -16,6 +19,34 @@ constexpr uint64_t byte_highs = 0x8080808080808080u;
 
 // Eight bytes in memory order, the first the lowest: one load.
 inline uint64_t little_word(const uint8_t* p) { return load_uint(p, 8, false); }
+inline uint64_t little_word(const char* p) { return little_word(reinterpret_cast<const uint8_t*>(p)); }
+
+// Eight bytes as a number that orders as they do, compared as unsigned
+// bytes one after the other: the first the highest. One load and a swap.
+inline uint64_t ordered_word(const char* p) { return load_uint(reinterpret_cast<const uint8_t*>(p), 8, true); }
+
+// The bytes of a text shorter than eight (and not empty) as one word: two
+// overlapping halves, or for one to three bytes the first, middle and last,
+// repeated. Every byte of the text is in the word and every byte of the
+// word is one of the text's, so two texts of one length are equal exactly
+// when their words are; no load reaches past the text.
+inline uint64_t short_word(const char* bytes, size_t n) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    if (n >= 4) return load_uint(p, 4, false) | load_uint(p + n - 4, 4, false) << 32;
+    const uint64_t quarter = uint64_t{p[0]} | uint64_t{p[n / 2]} << 8 | uint64_t{p[n - 1]} << 16 |
+                             uint64_t{p[0]} << 24;
+    return quarter | quarter << 32;
+}
+
+// Which byte of a word (0 the lowest) holds the lowest or the highest set
+// bit of bits, which must not be 0.
+inline int lowest_byte_index(uint64_t bits) { return __builtin_ctzll(bits) / 8; }
+inline int highest_byte_index(uint64_t bits) { return (63 - __builtin_clzll(bits)) / 8; }
+
+// The high bits of the lowest n (0 to 8) bytes of a word.
+inline uint64_t first_byte_highs(int64_t n) {
+    return n >= 8 ? byte_highs : byte_highs & ((uint64_t{1} << (8 * n)) - 1);
+}
 
 // The high bit of bytes below n (n at most 0x80): set in some byte exactly
 // when the word holds such a byte, and exact for the lowest of them; the
@@ -34,13 +65,20 @@ inline uint64_t bytes_equal_exact(uint64_t word, uint8_t c) {
     return ~(((x & lows) + lows) | x | lows);
 }
 
+// The high bit of each byte that is no ASCII digit, exact in every byte:
+// x is below 10 just for a digit, and adding 0x76 to its low seven bits
+// sets the high bit from 10 on without a carry into the next.
+inline uint64_t non_digit_bytes(uint64_t word) {
+    const uint64_t x = word ^ (byte_ones * '0');
+    return (((x & ~byte_highs) + byte_ones * 0x76) | x) & byte_highs;
+}
+
 // The first zero byte at or after from and before size, or size when
 // there is none.
 inline int64_t zero_at_or_after(const uint8_t* bytes, int64_t from, int64_t size) {
     int64_t i = from;
     for (; i + 8 <= size; i += 8)
-        if (const uint64_t zeros = zero_bytes(little_word(bytes + i)))
-            return i + __builtin_ctzll(zeros) / 8;
+        if (const uint64_t zeros = zero_bytes(little_word(bytes + i))) return i + lowest_byte_index(zeros);
     while (i < size && bytes[i] != 0) ++i;
     return i;
 }
@@ -76,8 +114,7 @@ inline int64_t control_at_or_after(const uint8_t* bytes, int64_t from, int64_t s
     }
 #endif
     for (; i + 8 <= size; i += 8)
-        if (const uint64_t found = control_bytes(little_word(bytes + i)))
-            return i + __builtin_ctzll(found) / 8;
+        if (const uint64_t found = control_bytes(little_word(bytes + i))) return i + lowest_byte_index(found);
     if (i >= size) return size;
     if (size < 8) {
         while (i < size && !(bytes[i] < 0x20 || bytes[i] == 0x7F)) ++i;
@@ -85,6 +122,6 @@ inline int64_t control_at_or_after(const uint8_t* bytes, int64_t from, int64_t s
     }
     const uint64_t rest = little_word(bytes + size - 8) >> (8 * (i - (size - 8)));
     const uint64_t found = control_bytes(rest);
-    const int64_t at = found ? i + __builtin_ctzll(found) / 8 : size;
+    const int64_t at = found ? i + lowest_byte_index(found) : size;
     return at < size ? at : size;
 }

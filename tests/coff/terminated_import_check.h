@@ -15,8 +15,17 @@ struct terminated_import_check final : import_sink {
     explicit terminated_import_check(import_recorder& r) : recorder(r) {}
 
     void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override {
+        check(dll, symbol);
+        recorder.add(dll, symbol, ordinal, raw);
+    }
+    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) override {
+        check(dll, symbol);
+        recorder.add_plain(dll, symbol, ordinal);
+    }
+
+private:
+    static void check(std::string_view dll, std::string_view symbol) {
         EXPECT_EQ(dll.data()[dll.size()], '\0') << dll;
         EXPECT_EQ(symbol.data()[symbol.size()], '\0') << symbol;
-        recorder.add(dll, symbol, ordinal, raw);
     }
 };

@@ -220,6 +220,34 @@ TEST_F(ImportRegistry, AcceptedDeliveriesPrintNothing) {
     EXPECT_EQ(listed_registry(registry).at("A.dll").at("").ordinal, 0xFFFFFFFFu);
 }
 
+// A reader that found no control character says so through add_plain:
+// the registry then stores what add would, not raw, and refuses what add
+// would refuse, with the same line.
+TEST_F(ImportRegistry, PlainDeliveriesAreStoredAsByAdd) {
+    struct plain_case {
+        const char* dll;
+        const char* symbol;
+        uint32_t ordinal;
+    };
+    const plain_case cases[] = {
+        {"A.dll", "foo", 1},        {"A.dll", "_foo@12", 2},  {"A.dll", "@foo@12", 3},
+        {"B.dll", "?bar@@YAXXZ", 4}, {"A.dll", "foo", 5},      {"A.dll", "_", 6},
+        {"A.dll", "foo", 0},        {"", "foo", 7},           {"A.dll", "", 8},
+    };
+    string_writer by_add_out;
+    import_registry by_add{by_add_out};
+    for (const plain_case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        out.written.clear();
+        by_add_out.written.clear();
+        registry.add_plain(c.dll, c.symbol, c.ordinal);
+        by_add.add(c.dll, c.symbol, c.ordinal, false);
+        EXPECT_EQ(out.written, by_add_out.written);
+        EXPECT_EQ(registry_text(registry, true), registry_text(by_add, true));
+    }
+    EXPECT_EQ(registry_text(registry, true), "A.dll:=6 A.dll:foo=1 B.dll:?bar@@YAXXZ=4");
+}
+
 TEST_F(ImportRegistry, FirstDeliveryOfANameWins) {
     deliver("A.dll", "foo", 5, false);
     deliver("A.dll", "foo", 9, false);
@@ -276,9 +304,9 @@ TEST_F(ImportRegistry, KeysAndNamesSortAsUnsignedBytes) {
     EXPECT_EQ(entry_names("A.dll"), sorted);
 }
 
-// Enough imports for many blocks and slabs, names of every length from 1,
-// one longer than a block and one longer than the first slab, and two
-// DLLs taking turns: every delivery comes back, in order, as it came.
+// Enough imports for many blocks, names of every length from 1, two
+// longer than a block, and two DLLs taking turns: every delivery comes
+// back, in order, as it came. (The store's slabs have tests of their own.)
 TEST_F(ImportRegistry, RecordsKeepEveryDeliveryInOrder) {
     std::vector<std::string> names;
     for (size_t i = 0; i < 30000; ++i) names.push_back(std::string(1 + i % 40, 'a' + i % 26) + std::to_string(i));

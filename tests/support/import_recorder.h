@@ -14,17 +14,22 @@ struct recorded_import {
     std::string symbol;
     uint32_t ordinal;
     bool raw;
+    bool plain;  // through add_plain: the reader found no control character
 };
 
 struct import_recorder final : import_sink {
     std::vector<recorded_import> imports;
 
     void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override {
-        imports.push_back({std::string(dll), std::string(symbol), ordinal, raw});
+        imports.push_back({std::string(dll), std::string(symbol), ordinal, raw, false});
+    }
+    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) override {
+        imports.push_back({std::string(dll), std::string(symbol), ordinal, false, true});
     }
 
     // "dll:symbol=ordinal" items in delivery order, separated by blanks;
-    // a raw delivery is marked "!raw".
+    // a raw delivery is marked "!raw". Whether it came plain is not shown:
+    // a sink may take either way alike.
     std::string text() const {
         std::string out;
         for (const recorded_import& i : imports) {
