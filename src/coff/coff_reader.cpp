@@ -151,12 +151,9 @@ bool load_string_table(coff_reader& reader, byte_reader strings) {
 
 }  // namespace
 
-void coff_reader_init(coff_reader& reader, linput* input) {
-    reader = coff_reader{};
-    reader.input = input;
-}
+void coff_reader_init(coff_reader& reader) { reader = coff_reader{}; }
 
-void coff_reader_reuse(coff_reader& reader, linput* input) { coff_reader_init(reader, input); }
+void coff_reader_reuse(coff_reader& reader) { coff_reader_init(reader); }
 
 void coff_reader_release(coff_reader& reader) {
     reader.symbol_table = nullptr;

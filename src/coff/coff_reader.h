@@ -9,7 +9,6 @@
 #include "coff/coff_format.h"
 #include "runtime/buffers.h"
 #include "runtime/byte_reader.h"
-#include "runtime/input_file.h"
 #include "runtime/reader_sink.h"
 
 // 18 times this still fits in 32 bits; a larger count cannot describe a
@@ -50,7 +49,6 @@ struct coff_relocation {
 };
 
 struct coff_reader {
-    linput* input = nullptr;  // borrowed; the readers take the member's bytes instead
     // What the COFF readers report goes here; nowhere unless the user says.
     reader_sink sink = discarding_sink;
     uint16_t Machine = 0;
@@ -71,10 +69,10 @@ struct coff_reader {
     int64_t string_table_size = 0;
 };
 
-void coff_reader_init(coff_reader& reader, linput* input);
+void coff_reader_init(coff_reader& reader);
 // Makes a used reader ready for the next object as init does, its sink
 // included.
-void coff_reader_reuse(coff_reader& reader, linput* input);
+void coff_reader_reuse(coff_reader& reader);
 void coff_reader_release(coff_reader& reader);
 
 // Whether the first 20 bytes are a plausible COFF file header for an object

@@ -45,7 +45,7 @@ bool could_be_elf(const member_copy& member) {
 // no Input file.
 void parse_as_coff(member_dispatcher& dispatcher, const member_copy& member) {
     coff_reader& reader = dispatcher.coff;
-    coff_reader_reuse(reader, nullptr);
+    coff_reader_reuse(reader);
     conversion_session& session = dispatcher.session;
     reader.sink = writer_sink(session.out);
     if (session.settings.extended)

@@ -96,7 +96,7 @@ TEST(CoffReader, HeaderCheck) {
         SCOPED_TRACE(c.what);
         auto copy = exact_copy(c.member);
         coff_reader reader;
-        coff_reader_init(reader, nullptr);
+        coff_reader_init(reader);
         EXPECT_EQ(coff_check_header(reader, copy.get(), size_of(c.member)), c.accepted);
         if (c.accepted) {
             EXPECT_EQ(reader.swapped, c.swapped);
@@ -108,7 +108,7 @@ TEST(CoffReader, HeaderCheck) {
 TEST(CoffReader, HeaderCheckStoresTheAcceptedReading) {
     bytes member = object({0x0500, 2, 100, 3, 0, 0x0102}, 200, true);
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
+    coff_reader_init(reader);
     ASSERT_TRUE(coff_check_header(reader, member.data(), size_of(member)));
     EXPECT_TRUE(reader.swapped);
     EXPECT_EQ(reader.Machine, 0x0500);
@@ -212,7 +212,7 @@ read_result read_symbols(const bytes& table, uint32_t count, bool big = false,
                          int64_t available = -1) {
     auto copy = exact_copy(table);
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
+    coff_reader_init(reader);
     message_recorder reported;
     reader.sink = reported.sink();
     read_result r{};
@@ -331,7 +331,7 @@ TEST(CoffReader, NamesAreCutToTheBuffer) {
     const bytes table = symbol_table({{"abcdefgh"}, {"", 4}}, 11, std::string("ijklmn\0", 7));
     auto copy = exact_copy(table);
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
+    coff_reader_init(reader);
     ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 2, false));
     char name[5];
     coff_symbol_name(reader, coff_symbol_at(reader, 0), name, sizeof name);
@@ -351,7 +351,7 @@ TEST(CoffReader, SwappedSymbols) {
         10, std::string("name\0\0", 6), true);
     auto copy = exact_copy(table);
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
+    coff_reader_init(reader);
     ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 3, true));
     ASSERT_EQ(reader.symbol_count, 3u);
     const coff_symbol first = coff_symbol_at(reader, 0);
@@ -383,7 +383,7 @@ TEST(CoffReader, ReportsToItsSink) {
     const bytes corrupt = symbol_table({{"", 4}}, 1000, std::string(20, 'x'));
     const bytes no_room = symbol_table({{"_a"}}, 4, "");
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
+    coff_reader_init(reader);
     EXPECT_EQ(reader.sink.report, discarding_sink.report);
     message_recorder reported;
     reader.sink = reported.sink();
@@ -399,7 +399,7 @@ TEST(CoffReader, ReadingAgainReplacesTheTables) {
     const bytes first = symbol_table({{"", 4}, {"", 4}}, 8, std::string("abc\0", 4));
     const bytes second = symbol_table({{"_x"}}, 4, "");
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
+    coff_reader_init(reader);
     ASSERT_TRUE(coff_read_symbols(reader, first.data(), size_of(first), 2, false));
     EXPECT_EQ(reader.string_table_size, 8);
     ASSERT_TRUE(coff_read_symbols(reader, second.data(), size_of(second), 1, false));
