@@ -43,7 +43,7 @@ void report_prelink(elf_context& ctx, output_writer& out) {
 
 void elf_process_member(linput* input, elf_session& session) {
     elf_context ctx;
-    elf_init(ctx, input, 0);
+    elf_init(ctx, input);
     context_guard guard{ctx};
     ctx.session = &session;
     ctx.sink = writer_sink(session.out);

@@ -20,7 +20,7 @@ bool is_attributes_section(const elf_context& ctx, const elf_section& section) {
 // warning when none do, with a warning when they are fewer than its size.
 bool clip_to_image(const elf_context& ctx, const elf_attributes_location& where, uint32_t& size) {
     size = where.size;
-    const uint64_t image_size = ctx.image_size();
+    const uint64_t image_size = ctx.image_size;
     if (uint64_t{where.offset} + where.size <= image_size) return true;
     if (image_size <= where.offset) {
         sink_warning(ctx.sink, "attribute section is past file end (%" PRIu32 ")", where.offset);

@@ -6,7 +6,7 @@
 // the ELF member driver repeats the checks with warnings for one it takes.
 bool elf_accept(linput* input) {
     elf_context ctx;
-    elf_init(ctx, input, 0);
+    elf_init(ctx, input);
     ctx.warning = silent_elf_warning;
     bool accepted = elf_identify(ctx) && elf_validate_header(ctx);
     elf_release(ctx);

@@ -41,15 +41,12 @@ int64_t string_index_text(char* buffer, int64_t capacity, uint64_t index, uint64
 
 }  // namespace
 
-void elf_init(elf_context& ctx, linput* input, uint64_t image_start) {
+void elf_init(elf_context& ctx, linput* input) {
     ctx = elf_context{};
     ctx.input = input;
-    ctx.image_start = image_start;
-    // A null input has no size; an image that would start past the end is
-    // empty rather than enormous.
+    // A null input has no size.
     int64_t size = linput_size(input);
-    uint64_t end = size > 0 ? static_cast<uint64_t>(size) : 0;
-    ctx.image_end = end > image_start ? end : image_start;
+    ctx.image_size = size > 0 ? static_cast<uint64_t>(size) : 0;
     ctx.warning = silent_elf_warning;
 }
 
@@ -94,12 +91,10 @@ bool elf_read_u32(elf_context& ctx, uint32_t& out) {
 }
 
 bool elf_seek(elf_context& ctx, uint64_t image_offset) {
-    // Offsets come from the image; one near 2^64 must not wrap around to
-    // a small file offset.
-    if (!ctx.input || ctx.image_start > max_seek || image_offset > max_seek - ctx.image_start)
-        return false;
-    int64_t target = static_cast<int64_t>(ctx.image_start + image_offset);
-    return linput_seek(ctx.input, target, seek_set) >= 0;
+    // Offsets come from the image; one past 2^63 must not turn into a
+    // negative file offset.
+    if (!ctx.input || image_offset > max_seek) return false;
+    return linput_seek(ctx.input, static_cast<int64_t>(image_offset), seek_set) >= 0;
 }
 
 void elf_read_error(elf_context& ctx, uint64_t wanted, int64_t result) {

@@ -86,9 +86,8 @@ struct elf_listed_symbol {
 };
 
 struct elf_context {
-    linput* input = nullptr;  // borrowed
-    uint64_t image_start = 0;
-    uint64_t image_end = 0;
+    linput* input = nullptr;  // borrowed; the image starts at its offset 0
+    uint64_t image_size = 0;
     elf_warning_fn warning = nullptr;
     // The conversion's ELF session (borrowed): where the scan delivers
     // imports and what lasts from member to member. None for the silent
@@ -138,13 +137,9 @@ struct elf_context {
     std::vector<elf_listed_symbol> symbols;
     uint64_t static_symbol_count = 0;
     std::string symbol_name;  // the text of the name asked for last
-
-    // An end before the start (only a context put together by hand) is an
-    // empty image rather than a wrapped huge one.
-    uint64_t image_size() const { return image_end > image_start ? image_end - image_start : 0; }
 };
 
-void elf_init(elf_context& ctx, linput* input, uint64_t image_start);
+void elf_init(elf_context& ctx, linput* input);
 void elf_release(elf_context& ctx);
 
 bool elf_identify(elf_context& ctx);
@@ -188,8 +183,8 @@ bool elf_record_complete(elf_context& ctx, const elf_record& record);
 // false after warning 19 on a short read.
 bool elf_read_u32(elf_context& ctx, uint32_t& out);
 
-// Seeks to an image offset (image start is added). False when the offset
-// does not fit or the platform refuses the seek.
+// Seeks to an image offset. False when the offset does not fit or the
+// platform refuses the seek.
 bool elf_seek(elf_context& ctx, uint64_t image_offset);
 
 // Every context operation that moves the input puts it back where it found

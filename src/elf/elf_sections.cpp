@@ -228,7 +228,7 @@ bool elf_read_section_header(elf_context& ctx, elf_section& s) {
 bool elf_section_table_fits(const elf_context& ctx) {
     // Cannot overflow: a 32-bit count times a 16-bit entry size.
     uint64_t table_size = uint64_t{ctx.section_count} * ctx.e_shentsize;
-    uint64_t image_size = ctx.image_size();
+    uint64_t image_size = ctx.image_size;
     return ctx.e_shoff <= image_size && table_size <= image_size - ctx.e_shoff;
 }
 

@@ -56,7 +56,7 @@ pending_symbol pending_of(const elf_symbol& record) {
 // How many records can possibly be read from image offset `at` on; it only
 // sizes the scratch array, which must not follow a header's count.
 uint64_t records_in_image(const elf_context& ctx, uint64_t at, uint64_t wanted) {
-    uint64_t size = ctx.image_size();
+    uint64_t size = ctx.image_size;
     if (at >= size) return 0;
     return std::min(wanted, (size - at) / symbol_layout_size(ctx));
 }
@@ -102,7 +102,6 @@ uint64_t add_symbol(elf_context& ctx, const elf_listed_symbol& record, int kind)
         return ctx.static_symbol_count++;
     }
     case elf_dynamic_symbols:
-    case elf_other_symbols:
         ctx.symbols.push_back(record);
         return ctx.symbols.size() - 1;
     default:
@@ -177,7 +176,7 @@ uint64_t elf_symbol_entry_count(const elf_context& ctx, const elf_section& table
     if (table.sh_type == sht_nobits) return 0;
     // The table's bytes end at the image end or where the next section
     // header's data starts, whichever comes first; sh_size may claim more.
-    uint64_t limit = ctx.image_size();
+    uint64_t limit = ctx.image_size;
     const elf_section* next = following_section(ctx, table);
     if (next && next->sh_offset >= table.sh_offset && next->sh_offset < limit)
         limit = next->sh_offset;

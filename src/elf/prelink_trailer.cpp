@@ -6,7 +6,7 @@
 
 bool elf_read_prelink_base(elf_context& ctx, uint32_t& base) {
     elf_position_guard guard(ctx);
-    const uint64_t image_size = ctx.image_size();
+    const uint64_t image_size = ctx.image_size;
     // A trailer needs its 8 bytes inside the image.
     if (image_size < 8 || !elf_seek(ctx, image_size - 4)) return false;
     char marker[4];

@@ -103,7 +103,7 @@ TEST(AttributesSection, ReadsWhatLiesInsideTheImage) {
     for (const read_case& c : cases) {
         SCOPED_TRACE(c.what);
         elf_test_reader r(image);
-        r.ctx.image_end += c.image_size_add;
+        r.ctx.image_size += c.image_size_add;
         linput_seek(r.input, 3, seek_set);
         elf_attributes_bytes bytes;
         EXPECT_EQ(elf_read_attributes(r.ctx, c.where, bytes), c.read);

@@ -22,21 +22,13 @@ int64_t position_of(linput* input) { return linput_seek(input, 0, seek_cur); }
 
 TEST(ElfContext, InitSizesTheImageFromTheInput) {
     linput* input = linput_over_bytes(std::string(100, 'x'));
-    struct {
-        uint64_t start;
-        uint64_t size;
-    } cases[] = {{0, 100}, {40, 60}, {100, 0}, {250, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.start);
-        elf_context ctx;
-        ctx.section_count = 9;  // left over from an earlier use
-        elf_init(ctx, input, c.start);
-        EXPECT_EQ(ctx.input, input);
-        EXPECT_EQ(ctx.image_start, c.start);
-        EXPECT_EQ(ctx.image_size(), c.size);
-        EXPECT_EQ(ctx.section_count, 0u);
-        EXPECT_NE(ctx.warning, nullptr);
-    }
+    elf_context ctx;
+    ctx.section_count = 9;  // left over from an earlier use
+    elf_init(ctx, input);
+    EXPECT_EQ(ctx.input, input);
+    EXPECT_EQ(ctx.image_size, 100u);
+    EXPECT_EQ(ctx.section_count, 0u);
+    EXPECT_NE(ctx.warning, nullptr);
     linput_close(input);
 }
 
@@ -115,21 +107,18 @@ TEST(ElfContext, ReadU32IsARecordOfItsOwn) {
     EXPECT_EQ(elf_recorded_warnings(), expected);
 }
 
-TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
+TEST(ElfContext, SeekRefusesOffsetsPastTheSignedRange) {
     elf_test_reader r(eight_bytes);
-    r.ctx.image_start = 2;
-    ASSERT_TRUE(elf_seek(r.ctx, 3));
+    ASSERT_TRUE(elf_seek(r.ctx, 5));
     EXPECT_EQ(position_of(r.input), 5);
     elf_record_bytes bytes;
     elf_record record = elf_read_record(r.ctx, bytes, 1);
     EXPECT_EQ(elf_u8(record), 0x06);
-    for (uint64_t offset : {UINT64_MAX, UINT64_MAX - 1, uint64_t{INT64_MAX}, uint64_t{INT64_MAX} - 1}) {
+    for (uint64_t offset : {UINT64_MAX, UINT64_MAX - 1, uint64_t{INT64_MAX} + 1}) {
         SCOPED_TRACE(offset);
         EXPECT_FALSE(elf_seek(r.ctx, offset));
     }
     EXPECT_EQ(position_of(r.input), 6);  // a refused seek leaves the input alone
-    // The guard keeps the input's own position, even one before the image.
-    r.ctx.image_start = 7;
     {
         elf_position_guard guard(r.ctx);
         ASSERT_TRUE(elf_seek(r.ctx, 1));
@@ -139,10 +128,10 @@ TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
 
 TEST(ElfContext, NullInputFailsEveryRead) {
     elf_context ctx;
-    elf_init(ctx, nullptr, 0);
+    elf_init(ctx, nullptr);
     ctx.warning = elf_record_warning;
     elf_recorded_warnings().clear();
-    EXPECT_EQ(ctx.image_size(), 0u);
+    EXPECT_EQ(ctx.image_size, 0u);
     EXPECT_FALSE(elf_seek(ctx, 0));
     uint32_t value;
     EXPECT_FALSE(elf_read_u32(ctx, value));

@@ -294,7 +294,7 @@ TEST(ElfHeader, EveryPrefixIsSafe) {
 
 TEST(ElfHeader, NullInputIsNotElf) {
     elf_context ctx;
-    elf_init(ctx, nullptr, 0);
+    elf_init(ctx, nullptr);
     EXPECT_FALSE(elf_identify(ctx));
     elf_release(ctx);
 }

@@ -163,7 +163,7 @@ void elf_record_warning(elf_context&, int code, uint64_t a, uint64_t b, uint64_t
 }
 
 elf_test_reader::elf_test_reader(const std::string& image) : input(linput_over_bytes(image)) {
-    elf_init(ctx, input, 0);
+    elf_init(ctx, input);
     ctx.warning = elf_record_warning;
     ctx.sink = reported.sink();
     elf_recorded_warnings().clear();

@@ -510,7 +510,7 @@ TEST(ElfSections, ReadStringFailingReadIsTruncated) {
     ASSERT_NE(write_only, nullptr);
     linput* input = linput_from_stream(write_only);
     elf_context ctx;
-    elf_init(ctx, input, 0);
+    elf_init(ctx, input);
     std::string text = "old";
     EXPECT_FALSE(elf_read_string(ctx, text, 0));
     EXPECT_EQ(text, "{truncated name}");

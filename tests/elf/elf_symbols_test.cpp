@@ -63,7 +63,7 @@ struct loaded_image {
 
     explicit loaded_image(const std::string& image, test_session* session = nullptr)
         : input(linput_over_bytes(image)), shared(session ? *session : own) {
-        elf_init(ctx, input, 0);
+        elf_init(ctx, input);
         ctx.warning = record_warning;
         ctx.session = &shared.session;
         ctx.sink = reported.sink();
@@ -175,7 +175,7 @@ TEST_F(ElfSymbols, EntryCountFollowsTheReadableBytes) {
     for (const auto& c : entry_count_cases) {
         SCOPED_TRACE(c.what);
         elf_context ctx;
-        ctx.image_end = count_image_size;
+        ctx.image_size = count_image_size;
         ctx.sections.resize(c.has_follower ? 3 : 2);
         elf_section& table = ctx.sections[1];
         table.index = 1;
@@ -222,7 +222,7 @@ TEST_F(ElfSymbols, ReadsBothLayoutsInBothByteOrders) {
                       image.ctx.sections[1].sh_offset + b.symbol_size());
 
             // One byte short of a record: warning 19 and false.
-            ASSERT_TRUE(elf_seek(image.ctx, image.ctx.image_size() - b.symbol_size() + 1));
+            ASSERT_TRUE(elf_seek(image.ctx, image.ctx.image_size - b.symbol_size() + 1));
             EXPECT_FALSE(elf_read_symbol(image.ctx, r));
             EXPECT_EQ(warnings_seen, std::vector<int>{elf_warn_read_error});
             warnings_seen.clear();
@@ -485,16 +485,6 @@ TEST_F(ElfSymbols, StaticRecordsPrecedeDynamicOnes) {
     }
 }
 
-TEST_F(ElfSymbols, KindThreeIsAppendedLikeDynamic) {
-    loaded_image image(image_with_both_tables());
-    ASSERT_TRUE(image.loaded);
-    image.scan(elf_slot_symtab, elf_static_symbols);
-    image.scan(elf_slot_dynsym, elf_other_symbols);
-    EXPECT_EQ(image.ctx.symbols.size(), 5u);
-    EXPECT_EQ(image.ctx.static_symbol_count, 2u);
-    EXPECT_EQ(elf_symbol_name(image.ctx, 4), "d2");
-}
-
 TEST_F(ElfSymbols, TablesWithoutEntriesYieldNothing) {
     elf_image_builder b;
     elf_strings strings;
@@ -509,7 +499,7 @@ TEST_F(ElfSymbols, TablesWithoutEntriesYieldNothing) {
         ASSERT_TRUE(image.loaded);
         elf_section table = image.ctx.sections[2];
         if (variant == 0) table.sh_type = sht_nobits;
-        else table.sh_offset = image.ctx.image_size();
+        else table.sh_offset = image.ctx.image_size;
         image.taken = 99;
         EXPECT_EQ(image.scan(table, elf_static_symbols), "");
         EXPECT_EQ(image.taken, 0u);
@@ -539,7 +529,7 @@ TEST_F(ElfSymbols, ZeroEntrySizeRereadsFromTheTableStart) {
 
     // No record fits at sh_offset: nothing at all.
     elf_section at_end = image.ctx.sections[2];
-    at_end.sh_offset = image.ctx.image_size() - 8;
+    at_end.sh_offset = image.ctx.image_size - 8;
     at_end.sh_size = 8;
     image.taken = 99;
     EXPECT_EQ(image.scan(at_end, elf_static_symbols), "");
@@ -553,7 +543,7 @@ TEST_F(ElfSymbols, ShortReadEndsTheBatch) {
     loaded_image image(image_with_names({"foo"}));
     ASSERT_TRUE(image.loaded);
     elf_section table = image.ctx.sections[3];
-    table.sh_offset = image.ctx.image_size() - 40;
+    table.sh_offset = image.ctx.image_size - 40;
     table.sh_size = 40;
     table.sh_entsize = 8;
     ASSERT_EQ(elf_symbol_entry_count(image.ctx, table), 5u);
