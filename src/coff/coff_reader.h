@@ -49,8 +49,6 @@ struct coff_relocation {
 };
 
 struct coff_reader {
-    // What the COFF readers report goes here; nowhere unless the user says.
-    reader_sink sink = discarding_sink;
     uint16_t Machine = 0;
     uint32_t NumberOfSections = 0;
     uint32_t NumberOfSymbols = 0;
@@ -70,8 +68,7 @@ struct coff_reader {
 };
 
 void coff_reader_init(coff_reader& reader);
-// Makes a used reader ready for the next object as init does, its sink
-// included.
+// Makes a used reader ready for the next object as init does.
 void coff_reader_reuse(coff_reader& reader);
 void coff_reader_release(coff_reader& reader);
 
@@ -90,9 +87,10 @@ bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_se
 // Loads (in place) count symbol entries from table, which has available bytes up to
 // the end of the object, and the string table after them when a symbol
 // names one. A table that leaves no room for a string table is refused with
-// the line "Bad file (integer overflow)\n" to the reader's sink.
+// the line "Bad file (integer overflow)\n" to messages, which also hears of
+// a string table length that runs past the object.
 bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t available,
-                       uint32_t count, bool swapped);
+                       uint32_t count, bool swapped, reader_sink& messages);
 
 // The stored 18 bytes of the loaded entry at index (below symbol_count).
 inline const uint8_t* coff_symbol_entry(const coff_reader& reader, uint64_t index) {

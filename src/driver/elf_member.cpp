@@ -9,6 +9,7 @@
 #include "elfdump/dump_attributes.h"
 #include "elfdump/dump_prelink.h"
 #include "elfdump/dump_versions.h"
+#include "runtime/reader_sink.h"
 
 namespace {
 
@@ -42,12 +43,11 @@ void report_prelink(elf_context& ctx, output_writer& out) {
 }  // namespace
 
 void elf_process_member(linput* input, elf_session& session) {
+    writer_sink messages(session.out);
     elf_context ctx;
-    elf_init(ctx, input);
+    elf_init(ctx, input, messages);
     context_guard guard{ctx};
     ctx.session = &session;
-    ctx.sink = writer_sink(session.out);
-    ctx.warning = report_elf_warning;
     if (!elf_identify(ctx) || !elf_validate_header(ctx)) return;
 
     elf_attributes_location attributes;

@@ -64,8 +64,10 @@ void convert_members(const archive_context& ctx, conversion_session& session) {
     int64_t status = walk_members(ctx.input, dispatcher);
     if (const char* text = walk_status_text(status)) fatal_error("%s", text);
     // Every descriptor is known now, whatever the order of the members.
-    if (session.settings.extended)
-        long_import_deliver_held(session.descriptors, session.imports, writer_sink(session.out));
+    if (session.settings.extended) {
+        writer_sink messages(session.out);
+        long_import_deliver_held(session.descriptors, session.imports, messages);
+    }
 }
 
 void process_archive(const archive_context& ctx, conversion_session& session) {

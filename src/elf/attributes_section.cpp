@@ -23,12 +23,13 @@ bool clip_to_image(const elf_context& ctx, const elf_attributes_location& where,
     const uint64_t image_size = ctx.image_size;
     if (uint64_t{where.offset} + where.size <= image_size) return true;
     if (image_size <= where.offset) {
-        sink_warning(ctx.sink, "attribute section is past file end (%" PRIu32 ")", where.offset);
+        ctx.messages->format_warning("attribute section is past file end (%" PRIu32 ")",
+                                     where.offset);
         return false;
     }
     size = static_cast<uint32_t>(image_size - where.offset);
-    sink_warning(ctx.sink, "attribute section runs past file end; truncating to %" PRIu32 " bytes.",
-                 size);
+    ctx.messages->format_warning(
+        "attribute section runs past file end; truncating to %" PRIu32 " bytes.", size);
     return true;
 }
 
@@ -36,11 +37,11 @@ bool read_section(elf_context& ctx, uint32_t offset, elf_attributes_bytes& out) 
     array_resize(out.data, out.size);
     elf_position_guard guard(ctx);
     if (!elf_seek(ctx, offset)) {
-        sink_text(ctx.sink, reader_warning, "Truncated file.");
+        ctx.messages->warning("Truncated file.");
         return false;
     }
     if (linput_read(ctx.input, out.data.data, out.size) != static_cast<int64_t>(out.size)) {
-        sink_text(ctx.sink, reader_warning, "File error when trying to read attributes section");
+        ctx.messages->warning("File error when trying to read attributes section");
         return false;
     }
     return true;

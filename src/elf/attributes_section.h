@@ -32,7 +32,7 @@ elf_attributes_location elf_find_attributes(const elf_context& ctx);
 
 // Reads the section's bytes. A section that starts past the image end is
 // refused, one that runs past it is cut there, and either is reported as a
-// warning to the context's sink, as is a read that fails. Leaves the
+// warning to the context's messages, as is a read that fails. Leaves the
 // input position where it found it.
 bool elf_read_attributes(elf_context& ctx, const elf_attributes_location& where,
                          elf_attributes_bytes& out);

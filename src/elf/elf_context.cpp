@@ -1,6 +1,5 @@
 // The ELF reader context: construction and release, the positioned reads
-// and the record reads every ELF reader goes through, and the warning texts
-// and callbacks.
+// and the record reads every ELF reader goes through, and the warning texts.
 #include "elf/elf_context.h"
 
 #include <cinttypes>
@@ -41,13 +40,13 @@ int64_t string_index_text(char* buffer, int64_t capacity, uint64_t index, uint64
 
 }  // namespace
 
-void elf_init(elf_context& ctx, linput* input) {
+void elf_init(elf_context& ctx, linput* input, reader_sink& messages) {
     ctx = elf_context{};
     ctx.input = input;
     // A null input has no size.
     int64_t size = linput_size(input);
     ctx.image_size = size > 0 ? static_cast<uint64_t>(size) : 0;
-    ctx.warning = silent_elf_warning;
+    ctx.messages = &messages;
 }
 
 void elf_release(elf_context& ctx) {
@@ -99,8 +98,8 @@ bool elf_seek(elf_context& ctx, uint64_t image_offset) {
 
 void elf_read_error(elf_context& ctx, uint64_t wanted, int64_t result) {
     int64_t position = linput_seek(ctx.input, 0, seek_cur);
-    ctx.warning(ctx, elf_warn_read_error, wanted, static_cast<uint64_t>(result),
-                static_cast<uint64_t>(position));
+    elf_warn(ctx, elf_warn_read_error, wanted, static_cast<uint64_t>(result),
+             static_cast<uint64_t>(position));
 }
 
 int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, uint64_t b,
@@ -138,8 +137,6 @@ int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, u
     }
 }
 
-void silent_elf_warning(elf_context&, int, uint64_t, uint64_t, uint64_t) {}
-
 namespace {
 
 // Only the first read error of a session is printed: one damaged member
@@ -155,9 +152,9 @@ bool first_read_error(elf_context& ctx) {
 
 }  // namespace
 
-void report_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c) {
+void elf_warn(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c) {
     char text[1024];
     elf_warning_text(text, sizeof text, code, a, b, c);
     if (code == elf_warn_read_error && !first_read_error(ctx)) return;
-    sink_warning(ctx.sink, "%s", text);
+    ctx.messages->warning(text);
 }

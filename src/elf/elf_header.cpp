@@ -26,7 +26,7 @@ const machine_correction machine_corrections[] = {
 bool exec_or_dyn(uint16_t type) { return type == et_exec || type == et_dyn; }
 
 void warn(elf_context& ctx, int code, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0) {
-    ctx.warning(ctx, code, a, b, c);
+    elf_warn(ctx, code, a, b, c);
 }
 
 void clear_header(elf_context& ctx) {

@@ -151,7 +151,7 @@ bool is_dropped_name(std::string_view name) {
 void offer_name(const elf_context& ctx, const std::string& name, uint64_t number) {
     elf_session* session = ctx.session;
     if (!session || is_dropped_name(name)) return;
-    if (import_stub_step(name.c_str(), session->import_stub, session->imports, ctx.sink)) return;
+    if (import_stub_step(name.c_str(), session->import_stub, session->imports, *ctx.messages)) return;
     // Quoted helper names are dropped only now: the recogniser may still
     // take one as the imported name of a description.
     if (std::string_view(name).substr(0, sizeof(helper_name_prefix) - 1) == helper_name_prefix)
@@ -237,8 +237,8 @@ uint32_t elf_resolve_section_index(elf_context& ctx, uint64_t index, uint16_t sh
         resolved = extended_section_index(
             ctx, is_static ? elf_slot_symtab_shndx : elf_slot_dynsym_shndx, n);
         if (resolved == 0)
-            sink_warning(ctx.sink, "Illegal section indirect index for symbol %u",
-                         static_cast<unsigned>(n));
+            ctx.messages->format_warning("Illegal section indirect index for symbol %u",
+                                         static_cast<unsigned>(n));
     }
     // SHN_ABS, SHN_COMMON and the other reserved values name no section.
     return resolved;

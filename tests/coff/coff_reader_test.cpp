@@ -214,10 +214,9 @@ read_result read_symbols(const bytes& table, uint32_t count, bool big = false,
     coff_reader reader;
     coff_reader_init(reader);
     message_recorder reported;
-    reader.sink = reported.sink();
     read_result r{};
     int64_t a = available < 0 ? size_of(table) : available;
-    r.ok = coff_read_symbols(reader, copy.get(), a, count, big);
+    r.ok = coff_read_symbols(reader, copy.get(), a, count, big, reported);
     r.out = reported.transcript();
     for (uint64_t i = 0; i < reader.symbol_count; ++i) {
         char name[1024];
@@ -332,7 +331,8 @@ TEST(CoffReader, NamesAreCutToTheBuffer) {
     auto copy = exact_copy(table);
     coff_reader reader;
     coff_reader_init(reader);
-    ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 2, false));
+    discarding_sink quiet;
+    ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 2, false, quiet));
     char name[5];
     coff_symbol_name(reader, coff_symbol_at(reader, 0), name, sizeof name);
     EXPECT_STREQ(name, "abcd");
@@ -352,7 +352,8 @@ TEST(CoffReader, SwappedSymbols) {
     auto copy = exact_copy(table);
     coff_reader reader;
     coff_reader_init(reader);
-    ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 3, true));
+    discarding_sink quiet;
+    ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 3, true, quiet));
     ASSERT_EQ(reader.symbol_count, 3u);
     const coff_symbol first = coff_symbol_at(reader, 0);
     EXPECT_EQ(first.name_word1, 4u);
@@ -377,21 +378,19 @@ TEST(CoffReader, SwappedSymbols) {
     coff_reader_release(reader);
 }
 
-// One reader reports what each read finds, in order. Without a sink of its
-// own it reports nowhere: only its user decides where the messages go.
-TEST(CoffReader, ReportsToItsSink) {
+// A read reports to the sink it is given and to no other: one reader
+// keeps nothing of where an earlier read reported.
+TEST(CoffReader, ReportsToTheSinkOfTheRead) {
     const bytes corrupt = symbol_table({{"", 4}}, 1000, std::string(20, 'x'));
     const bytes no_room = symbol_table({{"_a"}}, 4, "");
     coff_reader reader;
     coff_reader_init(reader);
-    EXPECT_EQ(reader.sink.report, discarding_sink.report);
-    message_recorder reported;
-    reader.sink = reported.sink();
-    coff_read_symbols(reader, corrupt.data(), size_of(corrupt), 1, false);
-    coff_read_symbols(reader, no_room.data(), 18, 1, false);
-    EXPECT_EQ(reported.transcript(),
-              "Warning: Corrupt string table length: 1000 (only 20 bytes left). Truncating.\n"
-              "Bad file (integer overflow)\n");
+    message_recorder first, second;
+    coff_read_symbols(reader, corrupt.data(), size_of(corrupt), 1, false, first);
+    coff_read_symbols(reader, no_room.data(), 18, 1, false, second);
+    EXPECT_EQ(first.transcript(),
+              "Warning: Corrupt string table length: 1000 (only 20 bytes left). Truncating.\n");
+    EXPECT_EQ(second.transcript(), "Bad file (integer overflow)\n");
     coff_reader_release(reader);
 }
 
@@ -400,9 +399,10 @@ TEST(CoffReader, ReadingAgainReplacesTheTables) {
     const bytes second = symbol_table({{"_x"}}, 4, "");
     coff_reader reader;
     coff_reader_init(reader);
-    ASSERT_TRUE(coff_read_symbols(reader, first.data(), size_of(first), 2, false));
+    discarding_sink quiet;
+    ASSERT_TRUE(coff_read_symbols(reader, first.data(), size_of(first), 2, false, quiet));
     EXPECT_EQ(reader.string_table_size, 8);
-    ASSERT_TRUE(coff_read_symbols(reader, second.data(), size_of(second), 1, false));
+    ASSERT_TRUE(coff_read_symbols(reader, second.data(), size_of(second), 1, false, quiet));
     EXPECT_EQ(reader.symbol_count, 1u);
     EXPECT_EQ(reader.string_table_size, 0);
     coff_reader_release(reader);

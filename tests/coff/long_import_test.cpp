@@ -54,8 +54,7 @@ parse_result parse(const bytes& member, size_t size) {
     terminated_import_check checked(imports);
     coff_reader reader;
     coff_reader_init(reader);
-    reader.sink = reported.sink();
-    parse_long_import(reader, copy.get(), static_cast<int64_t>(size), checked);
+    parse_long_import(reader, copy.get(), static_cast<int64_t>(size), checked, reported);
     coff_reader_release(reader);
     return {reported.transcript(), imports.text()};
 }
