@@ -130,7 +130,7 @@ bool names_in_string_table(const coff_reader& reader) {
 }
 
 // The string table occupies the rest of the object, at least 4 bytes.
-bool load_string_table(coff_reader& reader, byte_reader strings) {
+bool load_string_table(coff_reader& reader, byte_reader strings, reader_sink& messages) {
     constexpr int64_t length_field = coff_string_table_length_bytes;
     const int64_t left = strings.size;
     if (left == length_field) return false;
@@ -138,10 +138,9 @@ bool load_string_table(coff_reader& reader, byte_reader strings) {
     if (length < length_field) return false;
     int64_t after_field = left - length_field;
     if (length - length_field > after_field) {
-        sink_warning(reader.sink,
-                     "Corrupt string table length: %d (only %d bytes left). Truncating.",
-                     static_cast<int>(static_cast<int32_t>(length)),
-                     static_cast<int>(after_field));
+        messages.format_warning("Corrupt string table length: %d (only %d bytes left). Truncating.",
+                                static_cast<int>(static_cast<int32_t>(length)),
+                                static_cast<int>(after_field));
         length = left;
     }
     reader.string_table = reinterpret_cast<const char*>(strings.data);
@@ -151,12 +150,9 @@ bool load_string_table(coff_reader& reader, byte_reader strings) {
 
 }  // namespace
 
-void coff_reader_init(coff_reader& reader, linput* input) {
-    reader = coff_reader{};
-    reader.input = input;
-}
+void coff_reader_init(coff_reader& reader) { reader = coff_reader{}; }
 
-void coff_reader_reuse(coff_reader& reader, linput* input) { coff_reader_init(reader, input); }
+void coff_reader_reuse(coff_reader& reader) { coff_reader_init(reader); }
 
 void coff_reader_release(coff_reader& reader) {
     reader.symbol_table = nullptr;
@@ -218,21 +214,21 @@ bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_se
 }
 
 bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t available,
-                       uint32_t count, bool swapped) {
+                       uint32_t count, bool swapped, reader_sink& messages) {
     coff_reader_release(reader);
     // count is bounded first, so the table size below fits easily in 64 bits.
     int64_t table_bytes = static_cast<int64_t>(count) * coff_symbol_bytes;
     if (count > coff_max_symbols || available <= 0 || count == 0 || table_bytes >= available ||
         available - table_bytes < coff_string_table_length_bytes) {
-        sink_line(reader.sink, "Bad file (integer overflow)\n");
+        messages.line("Bad file (integer overflow)\n");
         return false;
     }
     reader.symbol_table = table;
     reader.symbol_count = count;
     reader.symbols_swapped = swapped;
     if (!names_in_string_table(reader)) return true;
-    return load_string_table(reader, make_reader(table + table_bytes, available - table_bytes,
-                                                 swapped));
+    return load_string_table(
+        reader, make_reader(table + table_bytes, available - table_bytes, swapped), messages);
 }
 
 coff_symbol coff_symbol_at(const coff_reader& reader, uint64_t index) {

@@ -9,7 +9,6 @@
 #include "coff/coff_format.h"
 #include "runtime/buffers.h"
 #include "runtime/byte_reader.h"
-#include "runtime/input_file.h"
 #include "runtime/reader_sink.h"
 
 // 18 times this still fits in 32 bits; a larger count cannot describe a
@@ -50,9 +49,6 @@ struct coff_relocation {
 };
 
 struct coff_reader {
-    linput* input = nullptr;  // borrowed; the readers take the member's bytes instead
-    // What the COFF readers report goes here; nowhere unless the user says.
-    reader_sink sink = discarding_sink;
     uint16_t Machine = 0;
     uint32_t NumberOfSections = 0;
     uint32_t NumberOfSymbols = 0;
@@ -71,10 +67,9 @@ struct coff_reader {
     int64_t string_table_size = 0;
 };
 
-void coff_reader_init(coff_reader& reader, linput* input);
-// Makes a used reader ready for the next object as init does, its sink
-// included.
-void coff_reader_reuse(coff_reader& reader, linput* input);
+void coff_reader_init(coff_reader& reader);
+// Makes a used reader ready for the next object as init does.
+void coff_reader_reuse(coff_reader& reader);
 void coff_reader_release(coff_reader& reader);
 
 // Whether the first 20 bytes are a plausible COFF file header for an object
@@ -92,9 +87,10 @@ bool coff_read_section(const uint8_t* bytes, int64_t size, bool swapped, coff_se
 // Loads (in place) count symbol entries from table, which has available bytes up to
 // the end of the object, and the string table after them when a symbol
 // names one. A table that leaves no room for a string table is refused with
-// the line "Bad file (integer overflow)\n" to the reader's sink.
+// the line "Bad file (integer overflow)\n" to messages, which also hears of
+// a string table length that runs past the object.
 bool coff_read_symbols(coff_reader& reader, const uint8_t* table, int64_t available,
-                       uint32_t count, bool swapped);
+                       uint32_t count, bool swapped, reader_sink& messages);
 
 // The stored 18 bytes of the loaded entry at index (below symbol_count).
 inline const uint8_t* coff_symbol_entry(const coff_reader& reader, uint64_t index) {

@@ -100,17 +100,19 @@ void take_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
 
 // Unless the descriptor symbol is wanted as stored, it is reduced to the
 // DLL name here.
-void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* dll, bool reduce) {
+void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* dll, bool reduce,
+                   reader_sink& messages) {
     coff_symbol_name(reader, symbol, dll, name_buffer_size);
     if (reduce && !long_import_reduce_dll_name(dll))
-        long_import_report_unknown_descriptor(reader.sink, dll);
+        long_import_report_unknown_descriptor(messages, dll);
 }
 
 // The first external symbol with a name names the import; every later
 // undefined external one names the DLL, and the last of them wins.
 // Once a record claims more aux entries than the table holds, every entry
 // after it is one of those aux entries, stored as they are, never swapped.
-void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name, bool reduce) {
+void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name, bool reduce,
+                  reader_sink& messages) {
     const uint64_t count = reader.symbol_count;
     bool in_overrun = false;
     for (uint64_t i = 0; i < count; ++i) {
@@ -122,11 +124,11 @@ void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name, 
             if (symbol_name[0] == 0)
                 take_symbol_name(reader, symbol, symbol_name);
             else if (symbol.SectionNumber == 0)
-                take_dll_name(reader, symbol, dll_name, reduce);
+                take_dll_name(reader, symbol, dll_name, reduce, messages);
         }
         const uint8_t aux = coff_entry_aux_count(entry);
         if (i + aux >= count) {
-            sink_line(reader.sink, "\n\tbad COFF symbol: too many aux records.\n");
+            messages.line("\n\tbad COFF symbol: too many aux records.\n");
             in_overrun = in_overrun || aux > 0;
         } else
             i += aux;
@@ -135,7 +137,8 @@ void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name, 
 
 // Steps every long-format member shares: a COFF header, and its symbols
 // loaded into the reader.
-bool load_symbols(coff_reader& reader, const uint8_t* bytes, int64_t size) {
+bool load_symbols(coff_reader& reader, const uint8_t* bytes, int64_t size,
+                  reader_sink& messages) {
     if (size <= coff_file_header_bytes) return false;
     if (!coff_check_header(reader, bytes, size)) return false;
     if (reader.NumberOfSymbols == 0) return false;
@@ -143,7 +146,7 @@ bool load_symbols(coff_reader& reader, const uint8_t* bytes, int64_t size) {
     if (table >= static_cast<uint64_t>(size)) return false;
     int64_t table_offset = static_cast<int64_t>(table);
     return coff_read_symbols(reader, bytes + table_offset, size - table_offset,
-                             reader.NumberOfSymbols, reader.swapped);
+                             reader.NumberOfSymbols, reader.swapped, messages);
 }
 
 bool read_ordinal(const coff_reader& reader, const uint8_t* bytes, int64_t size, bool wide,
@@ -193,13 +196,13 @@ bool long_import_reduce_dll_name(char* name) {
 // GNU dlltool names every member's DLL symbol after the library, in a form
 // that is not reduced, so a large library prints this line per member; it
 // is put together without a format.
-void long_import_report_unknown_descriptor(const reader_sink& sink, const char* dll) {
+void long_import_report_unknown_descriptor(reader_sink& messages, const char* dll) {
     static const char prefix[] = "UNKNOWN IMPORT DESC: ";
     char line[sizeof prefix + name_buffer_size + 1];
     copy_bounded(line, prefix, sizeof line);
     append_bounded(line, dll, sizeof line);
     append_bounded(line, "\n", sizeof line);
-    sink_text(sink, reader_line, line);
+    messages.line(line);
 }
 
 bool long_import_entry_ordinal(uint64_t entry, int64_t width, uint32_t& ordinal) {
@@ -218,28 +221,29 @@ bool long_import_entry_ordinal(uint64_t entry, int64_t width, uint32_t& ordinal)
 }
 
 void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size,
-                       import_sink& imports) {
-    if (!load_symbols(reader, bytes, size)) return;
+                       import_sink& imports, reader_sink& messages) {
+    if (!load_symbols(reader, bytes, size, messages)) return;
     uint32_t ordinal = 0;
     if (!read_ordinal(reader, bytes, size, false, ordinal)) return;
     // Only the first byte is cleared: every name copied in is terminated.
     char symbol_name[name_buffer_size];
     char dll_name[name_buffer_size];
     symbol_name[0] = dll_name[0] = 0;
-    walk_symbols(reader, symbol_name, dll_name, true);
+    walk_symbols(reader, symbol_name, dll_name, true, messages);
     imports.add(std::string_view(dll_name), std::string_view(symbol_name), ordinal, false);
 }
 
 void parse_long_import_extended(coff_reader& reader, const uint8_t* bytes, int64_t size,
-                                descriptor_names& names, import_sink& imports) {
-    if (!load_symbols(reader, bytes, size)) return;
+                                descriptor_names& names, import_sink& imports,
+                                reader_sink& messages) {
+    if (!load_symbols(reader, bytes, size, messages)) return;
     descriptor_names_scan(names, reader, bytes, size);
     uint32_t ordinal = 0;
     if (!read_ordinal(reader, bytes, size, true, ordinal)) return;
     char symbol_name[name_buffer_size];
     char head[name_buffer_size];
     symbol_name[0] = head[0] = 0;
-    walk_symbols(reader, symbol_name, head, false);
+    walk_symbols(reader, symbol_name, head, false, messages);
     // With no descriptor symbol there is nothing to wait for: the sink
     // refuses the import at once, as it always has.
     if (head[0] == 0)
@@ -249,13 +253,13 @@ void parse_long_import_extended(coff_reader& reader, const uint8_t* bytes, int64
 }
 
 void long_import_deliver_held(descriptor_names& names, import_sink& imports,
-                              const reader_sink& sink) {
+                              reader_sink& messages) {
     std::vector<resolved_dll> dlls;
     dlls.reserve(names.heads.size());
     for (const std::string& head : names.heads) dlls.push_back(resolve_head(names, head));
     for (const descriptor_names::held_import& import : names.held) {
         resolved_dll& dll = dlls[import.head];
-        if (dll.unknown) long_import_report_unknown_descriptor(sink, dll.name.c_str());
+        if (dll.unknown) long_import_report_unknown_descriptor(messages, dll.name.c_str());
         dll.unknown = false;
         std::string_view symbol(names.symbol_text.data() + import.symbol_offset,
                                 import.symbol_length);

@@ -14,9 +14,10 @@ struct descriptor_names;
 
 // Hands the member's import to imports (not raw), if it is one by ordinal.
 // The DLL name may be empty when no symbol names it; the sink decides what
-// such an import is worth. Reads only bytes[0..size).
+// such an import is worth. What the reading reports goes to messages.
+// Reads only bytes[0..size).
 void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size,
-                       import_sink& imports);
+                       import_sink& imports, reader_sink& messages);
 
 // Turns the name of a DLL descriptor symbol into the DLL name, in place:
 // "_head_" with the EPOC path words after it, "__IMPORT_DESCRIPTOR_" or
@@ -30,15 +31,16 @@ bool long_import_reduce_dll_name(char* name);
 // name its DLL once the library is read. An import with no descriptor
 // symbol goes to imports at once, which refuses it.
 void parse_long_import_extended(coff_reader& reader, const uint8_t* bytes, int64_t size,
-                                descriptor_names& names, import_sink& imports);
+                                descriptor_names& names, import_sink& imports,
+                                reader_sink& messages);
 
 // Hands every import the extended reading held to imports (not raw), in
 // the order they were held, under the DLL name of its descriptor. Without
 // one, the descriptor symbol's name is reduced as above; a name that does
 // not reduce is used as it stands, after one "UNKNOWN IMPORT DESC" line to
-// sink just before its first import. Then forgets everything.
+// messages just before its first import. Then forgets everything.
 void long_import_deliver_held(descriptor_names& names, import_sink& imports,
-                              const reader_sink& sink);
+                              reader_sink& messages);
 
 // The ordinal of an address-table entry of width 4 or 8 bytes, stored
 // little-endian: the top bit set, the bits between it and bit 31 clear
@@ -48,4 +50,4 @@ bool long_import_entry_ordinal(uint64_t entry, int64_t width, uint32_t& ordinal)
 
 // The line "UNKNOWN IMPORT DESC: NAME" for a DLL descriptor symbol that
 // names no DLL this reader knows.
-void long_import_report_unknown_descriptor(const reader_sink& sink, const char* dll);
+void long_import_report_unknown_descriptor(reader_sink& messages, const char* dll);

@@ -34,14 +34,14 @@ bool could_be_elf(const member_copy& member) {
 // no Input file.
 void parse_as_coff(member_dispatcher& dispatcher, const member_copy& member) {
     coff_reader& reader = dispatcher.coff;
-    coff_reader_reuse(reader, nullptr);
+    coff_reader_reuse(reader);
     conversion_session& session = dispatcher.session;
-    reader.sink = writer_sink(session.out);
+    writer_sink messages(session.out);
     if (session.settings.extended)
         parse_long_import_extended(reader, member.data(), member.size, session.descriptors,
-                                   session.imports);
+                                   session.imports, messages);
     else
-        parse_long_import(reader, member.data(), member.size, session.imports);
+        parse_long_import(reader, member.data(), member.size, session.imports, messages);
 }
 
 // The ELF reader works through an Input file with seeks; a view over the

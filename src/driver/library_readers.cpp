@@ -23,8 +23,10 @@ library_outcome convert_ar_archive(linput* input, const char* name, conversion_s
     member_dispatcher dispatcher(archive, session);
     check_walk(walk_members(input, dispatcher));
     // Every descriptor is known now, whatever the order of the members.
-    if (session.settings.extended)
-        long_import_deliver_held(session.descriptors, session.imports, writer_sink(session.out));
+    if (session.settings.extended) {
+        writer_sink messages(session.out);
+        long_import_deliver_held(session.descriptors, session.imports, messages);
+    }
     return library_outcome::converted;
 }
 

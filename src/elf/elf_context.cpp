@@ -1,6 +1,5 @@
 // The ELF reader context: construction and release, the positioned reads
-// and the record reads every ELF reader goes through, and the warning texts
-// and callbacks.
+// and the record reads every ELF reader goes through, and the warning texts.
 #include "elf/elf_context.h"
 
 #include <cinttypes>
@@ -41,16 +40,13 @@ int64_t string_index_text(char* buffer, int64_t capacity, uint64_t index, uint64
 
 }  // namespace
 
-void elf_init(elf_context& ctx, linput* input, uint64_t image_start) {
+void elf_init(elf_context& ctx, linput* input, reader_sink& messages) {
     ctx = elf_context{};
     ctx.input = input;
-    ctx.image_start = image_start;
-    // A null input has no size; an image that would start past the end is
-    // empty rather than enormous.
+    // A null input has no size.
     int64_t size = linput_size(input);
-    uint64_t end = size > 0 ? static_cast<uint64_t>(size) : 0;
-    ctx.image_end = end > image_start ? end : image_start;
-    ctx.warning = silent_elf_warning;
+    ctx.image_size = size > 0 ? static_cast<uint64_t>(size) : 0;
+    ctx.messages = &messages;
 }
 
 void elf_release(elf_context& ctx) {
@@ -94,18 +90,16 @@ bool elf_read_u32(elf_context& ctx, uint32_t& out) {
 }
 
 bool elf_seek(elf_context& ctx, uint64_t image_offset) {
-    // Offsets come from the image; one near 2^64 must not wrap around to
-    // a small file offset.
-    if (!ctx.input || ctx.image_start > max_seek || image_offset > max_seek - ctx.image_start)
-        return false;
-    int64_t target = static_cast<int64_t>(ctx.image_start + image_offset);
-    return linput_seek(ctx.input, target, seek_set) >= 0;
+    // Offsets come from the image; one past 2^63 must not turn into a
+    // negative file offset.
+    if (!ctx.input || image_offset > max_seek) return false;
+    return linput_seek(ctx.input, static_cast<int64_t>(image_offset), seek_set) >= 0;
 }
 
 void elf_read_error(elf_context& ctx, uint64_t wanted, int64_t result) {
     int64_t position = linput_seek(ctx.input, 0, seek_cur);
-    ctx.warning(ctx, elf_warn_read_error, wanted, static_cast<uint64_t>(result),
-                static_cast<uint64_t>(position));
+    elf_warn(ctx, elf_warn_read_error, wanted, static_cast<uint64_t>(result),
+             static_cast<uint64_t>(position));
 }
 
 int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, uint64_t b,
@@ -143,8 +137,6 @@ int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, u
     }
 }
 
-void silent_elf_warning(elf_context&, int, uint64_t, uint64_t, uint64_t) {}
-
 namespace {
 
 // Only the first read error of a session is printed: one damaged member
@@ -160,9 +152,9 @@ bool first_read_error(elf_context& ctx) {
 
 }  // namespace
 
-void report_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c) {
+void elf_warn(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c) {
     char text[1024];
     elf_warning_text(text, sizeof text, code, a, b, c);
     if (code == elf_warn_read_error && !first_read_error(ctx)) return;
-    sink_warning(ctx.sink, "%s", text);
+    ctx.messages->warning(text);
 }

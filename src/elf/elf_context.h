@@ -29,8 +29,6 @@ enum elf_warning_code : int {
     elf_warn_read_error = 19,
 };
 
-using elf_warning_fn = void (*)(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);
-
 struct elf_section {
     uint32_t sh_name;
     uint32_t sh_type;
@@ -86,18 +84,15 @@ struct elf_listed_symbol {
 };
 
 struct elf_context {
-    linput* input = nullptr;  // borrowed
-    uint64_t image_start = 0;
-    uint64_t image_end = 0;
-    elf_warning_fn warning = nullptr;
+    linput* input = nullptr;  // borrowed; the image starts at its offset 0
+    uint64_t image_size = 0;
     // The conversion's ELF session (borrowed): where the scan delivers
     // imports and what lasts from member to member. None for the silent
     // accept test and for contexts a test puts together.
     elf_session* session = nullptr;
-    // Everything else the ELF readers report, and the texts of the warnings
-    // report_elf_warning prints. The member driver points it at the
-    // session's writer.
-    reader_sink sink = discarding_sink;
+    // Where every line and warning of the ELF readers goes (borrowed): the
+    // session's writer for the member driver, nowhere for the accept test.
+    reader_sink* messages = nullptr;
 
     uint8_t e_ident[16] = {};
     uint16_t e_type = 0;
@@ -138,13 +133,11 @@ struct elf_context {
     std::vector<elf_listed_symbol> symbols;
     uint64_t static_symbol_count = 0;
     std::string symbol_name;  // the text of the name asked for last
-
-    // An end before the start (only a context put together by hand) is an
-    // empty image rather than a wrapped huge one.
-    uint64_t image_size() const { return image_end > image_start ? image_end - image_start : 0; }
 };
 
-void elf_init(elf_context& ctx, linput* input, uint64_t image_start);
+// A context for the image the input holds, reporting to messages, which
+// must outlive it.
+void elf_init(elf_context& ctx, linput* input, reader_sink& messages);
 void elf_release(elf_context& ctx);
 
 bool elf_identify(elf_context& ctx);
@@ -188,8 +181,8 @@ bool elf_record_complete(elf_context& ctx, const elf_record& record);
 // false after warning 19 on a short read.
 bool elf_read_u32(elf_context& ctx, uint32_t& out);
 
-// Seeks to an image offset (image start is added). False when the offset
-// does not fit or the platform refuses the seek.
+// Seeks to an image offset. False when the offset does not fit or the
+// platform refuses the seek.
 bool elf_seek(elf_context& ctx, uint64_t image_offset);
 
 // Every context operation that moves the input puts it back where it found
@@ -212,5 +205,6 @@ void elf_read_error(elf_context& ctx, uint64_t wanted, int64_t result);
 
 int64_t elf_warning_text(char* buffer, int64_t capacity, int code, uint64_t a, uint64_t b,
                          uint64_t c);
-void silent_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);
-void report_elf_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);
+// Hands the text of the warning to the context's messages; only the first
+// read error of a session is passed on.
+void elf_warn(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);

@@ -26,7 +26,7 @@ const machine_correction machine_corrections[] = {
 bool exec_or_dyn(uint16_t type) { return type == et_exec || type == et_dyn; }
 
 void warn(elf_context& ctx, int code, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0) {
-    ctx.warning(ctx, code, a, b, c);
+    elf_warn(ctx, code, a, b, c);
 }
 
 void clear_header(elf_context& ctx) {
@@ -40,12 +40,12 @@ void clear_header(elf_context& ctx) {
 }
 
 bool identify_at_start(elf_context& ctx) {
-    if (!elf_seek(ctx, 0) || ctx.image_size() < sizeof ctx.e_ident) return false;
+    if (!elf_seek(ctx, 0) || ctx.image_size < sizeof ctx.e_ident) return false;
     clear_header(ctx);
     if (linput_read_exact(ctx.input, ctx.e_ident, sizeof ctx.e_ident, false) != 0) return false;
     if (std::memcmp(ctx.e_ident, elf_magic, sizeof elf_magic) != 0) return false;
     // The class is not known yet, so only the smaller header is required.
-    return ctx.image_size() >= elf_header_min_size;
+    return ctx.image_size >= elf_header_min_size;
 }
 
 // e_type and e_machine, the first fields after e_ident, as an image of the
@@ -136,7 +136,7 @@ void drop_section_table(elf_context& ctx) {
 
 void check_section_table(elf_context& ctx) {
     if ((ctx.section_count == 0) != (ctx.e_shoff == 0)) {
-        warn(ctx, elf_warn_bad_sht, ctx.section_count, ctx.e_shoff, ctx.image_size());
+        warn(ctx, elf_warn_bad_sht, ctx.section_count, ctx.e_shoff, ctx.image_size);
         drop_section_table(ctx);
     } else if (ctx.e_shoff != 0 && ctx.e_shentsize != ctx.shent_size) {
         warn(ctx, elf_warn_bad_shentsize, ctx.e_shentsize, ctx.shent_size);
@@ -161,7 +161,7 @@ void settle_sections(elf_context& ctx) {
     ctx.section_count = extended ? static_cast<uint32_t>(header0.sh_size) : ctx.e_shnum;
     check_section_table(ctx);
     if (!elf_section_table_fits(ctx)) {
-        warn(ctx, elf_warn_bad_sht, ctx.section_count, ctx.e_shoff, ctx.image_size());
+        warn(ctx, elf_warn_bad_sht, ctx.section_count, ctx.e_shoff, ctx.image_size);
         drop_section_table(ctx);
     } else if (ctx.e_shoff != 0) {
         settle_section_name_index(ctx, extended, header0);

@@ -128,15 +128,15 @@ void link_strings(elf_context& ctx, const elf_section& table, int kind) {
     if (names_a_section(ctx, table.sh_link))
         elf_set_string_table(ctx, kind, ctx.sections[table.sh_link], true);
     else
-        sink_line(ctx.sink, "Illegal link section %d of the string table for %s\n",
-                  static_cast<int>(table.sh_link), string_table_users(kind));
+        ctx.messages->format_line("Illegal link section %d of the string table for %s\n",
+                                  static_cast<int>(table.sh_link), string_table_users(kind));
 }
 
 void link_dynamic_section(elf_context& ctx, const elf_section& dynamic) {
     if (!names_a_section(ctx, dynamic.sh_link)) {
-        sink_line(ctx.sink,
-                  "Illegal link section %d of the dynamic linking information section\n",
-                  static_cast<int>(dynamic.sh_link));
+        ctx.messages->format_line(
+            "Illegal link section %d of the dynamic linking information section\n",
+            static_cast<int>(dynamic.sh_link));
         return;
     }
     elf_section& linked = ctx.sections[dynamic.sh_link];
@@ -228,7 +228,7 @@ bool elf_read_section_header(elf_context& ctx, elf_section& s) {
 bool elf_section_table_fits(const elf_context& ctx) {
     // Cannot overflow: a 32-bit count times a 16-bit entry size.
     uint64_t table_size = uint64_t{ctx.section_count} * ctx.e_shentsize;
-    uint64_t image_size = ctx.image_size();
+    uint64_t image_size = ctx.image_size;
     return ctx.e_shoff <= image_size && table_size <= image_size - ctx.e_shoff;
 }
 
@@ -243,12 +243,12 @@ void elf_set_string_table(elf_context& ctx, int kind, const elf_section& candida
     elf_string_slot* slot = string_slot(ctx, kind);
     if (!slot) return;
     if (never_a_string_table(candidate.sh_type)) {
-        sink_line(ctx.sink, "Illegal type %s of the string table section\n",
-                  elf_section_type_name(candidate.sh_type));
+        ctx.messages->format_line("Illegal type %s of the string table section\n",
+                                  elf_section_type_name(candidate.sh_type));
         return;
     }
     if (candidate.sh_offset == 0) {
-        sink_line(ctx.sink, "Illegal offset of the string table section\n");
+        ctx.messages->line("Illegal offset of the string table section\n");
         return;
     }
     if (elf_slot_set(*slot)) {
@@ -256,8 +256,9 @@ void elf_set_string_table(elf_context& ctx, int kind, const elf_section& candida
         // A link names its table on purpose and wins; a table found only by
         // its name gives way to the one already known.
         uint64_t used = from_link ? candidate.sh_offset : slot->offset;
-        sink_warning(ctx.sink, "More than one string table for %s, using one at offset %08" PRIX64,
-                     string_table_users(kind), used);
+        ctx.messages->format_warning(
+            "More than one string table for %s, using one at offset %08" PRIX64,
+            string_table_users(kind), used);
         if (!from_link) return;
     }
     *slot = {candidate.sh_offset, candidate.sh_size};

@@ -56,7 +56,7 @@ pending_symbol pending_of(const elf_symbol& record) {
 // How many records can possibly be read from image offset `at` on; it only
 // sizes the scratch array, which must not follow a header's count.
 uint64_t records_in_image(const elf_context& ctx, uint64_t at, uint64_t wanted) {
-    uint64_t size = ctx.image_size();
+    uint64_t size = ctx.image_size;
     if (at >= size) return 0;
     return std::min(wanted, (size - at) / symbol_layout_size(ctx));
 }
@@ -102,7 +102,6 @@ uint64_t add_symbol(elf_context& ctx, const elf_listed_symbol& record, int kind)
         return ctx.static_symbol_count++;
     }
     case elf_dynamic_symbols:
-    case elf_other_symbols:
         ctx.symbols.push_back(record);
         return ctx.symbols.size() - 1;
     default:
@@ -152,7 +151,7 @@ bool is_dropped_name(std::string_view name) {
 void offer_name(const elf_context& ctx, const std::string& name, uint64_t number) {
     elf_session* session = ctx.session;
     if (!session || is_dropped_name(name)) return;
-    if (import_stub_step(name.c_str(), session->import_stub, session->imports, ctx.sink)) return;
+    if (import_stub_step(name.c_str(), session->import_stub, session->imports, *ctx.messages)) return;
     // Quoted helper names are dropped only now: the recogniser may still
     // take one as the imported name of a description.
     if (std::string_view(name).substr(0, sizeof(helper_name_prefix) - 1) == helper_name_prefix)
@@ -177,7 +176,7 @@ uint64_t elf_symbol_entry_count(const elf_context& ctx, const elf_section& table
     if (table.sh_type == sht_nobits) return 0;
     // The table's bytes end at the image end or where the next section
     // header's data starts, whichever comes first; sh_size may claim more.
-    uint64_t limit = ctx.image_size();
+    uint64_t limit = ctx.image_size;
     const elf_section* next = following_section(ctx, table);
     if (next && next->sh_offset >= table.sh_offset && next->sh_offset < limit)
         limit = next->sh_offset;
@@ -238,8 +237,8 @@ uint32_t elf_resolve_section_index(elf_context& ctx, uint64_t index, uint16_t sh
         resolved = extended_section_index(
             ctx, is_static ? elf_slot_symtab_shndx : elf_slot_dynsym_shndx, n);
         if (resolved == 0)
-            sink_warning(ctx.sink, "Illegal section indirect index for symbol %u",
-                         static_cast<unsigned>(n));
+            ctx.messages->format_warning("Illegal section indirect index for symbol %u",
+                                         static_cast<unsigned>(n));
     }
     // SHN_ABS, SHN_COMMON and the other reserved values name no section.
     return resolved;

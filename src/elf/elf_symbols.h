@@ -7,11 +7,10 @@
 #include "elf/elf_context.h"
 #include "elf/elf_format.h"
 
-// Which table a scan reads; kind 3 is appended like a dynamic table.
+// Which table a scan reads.
 enum elf_symbol_kind : int {
     elf_static_symbols = 1,
     elf_dynamic_symbols = 2,
-    elf_other_symbols = 3,
 };
 
 // Reads the table's records into the symbol list, resolves their section

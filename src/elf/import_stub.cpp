@@ -44,14 +44,14 @@ bool trailing_ordinal(const char* text, uint32_t& ordinal) {
 }
 
 bool take_dll_name(import_stub_progress& r, const char* name, import_sink& imports,
-                   const reader_sink& messages) {
+                   reader_sink& messages) {
     if (std::strncmp(name, dll_prefix, dll_prefix_length) != 0) return false;
     const char* rest = name + dll_prefix_length;
     size_t dll_length = 0;
     while (is_dll_name_char(rest[dll_length])) ++dll_length;
     uint32_t ordinal = 0;
     if (!trailing_ordinal(rest, ordinal)) {
-        sink_line(messages, "Unsupported name: %s\n", rest);
+        messages.format_line("Unsupported name: %s\n", rest);
         return false;
     }
     const std::string dll(rest, dll_length);
@@ -63,7 +63,7 @@ bool take_dll_name(import_stub_progress& r, const char* name, import_sink& impor
 }  // namespace
 
 bool import_stub_step(const char* name, import_stub_progress& r, import_sink& imports,
-                      const reader_sink& messages) {
+                      reader_sink& messages) {
     const char* text = name ? name : "";
     switch (r.state) {
     case waiting_for_marker:

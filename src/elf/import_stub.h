@@ -24,4 +24,4 @@ struct import_stub_progress {
 // an ordinary symbol. A complete description is delivered to `imports` as
 // a raw import; a DLL name without an ordinal is reported to `messages`.
 bool import_stub_step(const char* name, import_stub_progress& progress, import_sink& imports,
-                      const reader_sink& messages);
+                      reader_sink& messages);

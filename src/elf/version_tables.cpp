@@ -224,7 +224,7 @@ template <typename short_read_fn>
 std::vector<uint8_t> image_bytes(elf_context& ctx, uint64_t offset, uint64_t size,
                                  short_read_fn on_short) {
     std::vector<uint8_t> bytes;
-    const uint64_t image_size = ctx.image_size();
+    const uint64_t image_size = ctx.image_size;
     if (offset >= image_size) return bytes;
     const uint64_t wanted = std::min(size, image_size - offset);
     elf_position_guard guard(ctx);

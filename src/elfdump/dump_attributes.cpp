@@ -1,13 +1,8 @@
-// The object attributes report. The section is read into memory once, and
-// its records are printed as the decoding hands them over.
+// The object attributes report: its heading, then the section's records,
+// printed as the decoding hands them over.
 #include "elfdump/dump_attributes.h"
 
 #include <cinttypes>
-
-#include "elf/elf_format.h"
-#include "runtime/buffers.h"
-#include "runtime/format.h"
-#include "runtime/input_file.h"
 
 namespace {
 
@@ -60,36 +55,6 @@ void print_unknown_scope(const attribute_record& r, output_writer& out) {
     out.hex_dump(r.bytes, r.count);
 }
 
-// The section's bytes from image offset `offset` on; the section must
-// already fit in the image.
-void read_and_dump(elf_context& ctx, uint32_t offset, uint32_t size, output_writer& out) {
-    grow_array<uint8_t> buffer;
-    array_resize(buffer, size);
-    if (!elf_seek(ctx, offset)) {
-        out.warning("Truncated file.");
-        return;
-    }
-    if (linput_read(ctx.input, buffer.data, size) != static_cast<int64_t>(size)) {
-        out.warning("File error when trying to read attributes section");
-        return;
-    }
-    attribute_printer printer(out);
-    parse_attribute_section(buffer.data, size, ctx.e_ident[ei_data] == elfdata2msb, printer);
-}
-
-void warn_past_end(uint32_t offset, output_writer& out) {
-    char text[64];
-    format_into(text, sizeof text, "attribute section is past file end (%" PRIu32 ")", offset);
-    out.warning(text);
-}
-
-void warn_truncated_to(uint32_t size, output_writer& out) {
-    char text[96];
-    format_into(text, sizeof text,
-                "attribute section runs past file end; truncating to %" PRIu32 " bytes.", size);
-    out.warning(text);
-}
-
 }  // namespace
 
 void print_attribute_record(const attribute_record& record, output_writer& out) {
@@ -114,18 +79,6 @@ void print_attribute_record(const attribute_record& record, output_writer& out) 
     }
 }
 
-void dump_attributes_section(elf_context& ctx, uint32_t offset, uint32_t size, output_writer& out) {
-    if (offset == 0 || size == 0) return;
+void dump_attributes_heading(uint32_t size, output_writer& out) {
     out.print("\nOBJECT ATTRIBUTES\n\nSection size %" PRId32 "\n", static_cast<int32_t>(size));
-    const uint64_t image_size = ctx.image_size();
-    if (uint64_t{offset} + size > image_size) {
-        if (image_size <= offset) {
-            warn_past_end(offset, out);
-            return;
-        }
-        size = static_cast<uint32_t>(image_size - offset);
-        warn_truncated_to(size, out);
-    }
-    elf_position_guard guard(ctx);
-    read_and_dump(ctx, offset, size, out);
 }

@@ -5,14 +5,12 @@
 
 #include <cstdint>
 
-#include "elf/elf_context.h"
 #include "elf/attribute_records.h"
 #include "runtime/output_writer.h"
 
-// Prints the report for the section at image offset `offset` of `size`
-// bytes; prints nothing when either is 0. Leaves the input position where
-// it found it.
-void dump_attributes_section(elf_context& ctx, uint32_t offset, uint32_t size, output_writer& out);
+// The heading of the report for a section of `size` bytes, as its header
+// states the size.
+void dump_attributes_heading(uint32_t size, output_writer& out);
 
 // The lines of one record.
 void print_attribute_record(const attribute_record& record, output_writer& out);

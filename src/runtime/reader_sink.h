@@ -7,27 +7,35 @@
 // What a reader reports while it reads: lines of its listing (printed as
 // they are, newlines included) and warnings (one text each). Parsers print
 // nothing themselves; they hand every message to the sink they were given.
-enum reader_message_kind : int { reader_line = 0, reader_warning = 1 };
-using reader_sink_fn = void (*)(void* context, int kind, const char* text);
+// The conversion prints through writer_sink; a test records instead.
+class reader_sink {
+public:
+    virtual void line(const char* text) = 0;
+    virtual void warning(const char* text) = 0;
 
-struct reader_sink {
-    reader_sink_fn report;
-    void* context;
+    // Formats one message and hands it on.
+    void format_line(const char* format, ...) QX_PRINTF(2, 3);
+    void format_warning(const char* format, ...) QX_PRINTF(2, 3);
+
+protected:
+    ~reader_sink() = default;
 };
 
 // Lines go out through the writer as they are, and warnings as its
 // "Warning: " lines. The writer must outlive the sink.
-reader_sink writer_sink(output_writer& out);
+class writer_sink final : public reader_sink {
+public:
+    explicit writer_sink(output_writer& out) : out_(out) {}
+    void line(const char* text) override;
+    void warning(const char* text) override;
+
+private:
+    output_writer& out_;
+};
+
 // Drops every message: for readers whose reports nobody reads.
-void discard_reader_message(void* context, int kind, const char* text);
-constexpr reader_sink discarding_sink{discard_reader_message, nullptr};
-
-// Hands over a text that needs no formatting: a line printed for every
-// member of a large library is put together without a format.
-inline void sink_text(const reader_sink& sink, int kind, const char* text) {
-    sink.report(sink.context, kind, text);
-}
-
-// Formats one message and hands it to the sink.
-void sink_line(const reader_sink& sink, const char* format, ...) QX_PRINTF(2, 3);
-void sink_warning(const reader_sink& sink, const char* format, ...) QX_PRINTF(2, 3);
+class discarding_sink final : public reader_sink {
+public:
+    void line(const char*) override {}
+    void warning(const char*) override {}
+};

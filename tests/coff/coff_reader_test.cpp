@@ -96,7 +96,7 @@ TEST(CoffReader, HeaderCheck) {
         SCOPED_TRACE(c.what);
         auto copy = exact_copy(c.member);
         coff_reader reader;
-        coff_reader_init(reader, nullptr);
+        coff_reader_init(reader);
         EXPECT_EQ(coff_check_header(reader, copy.get(), size_of(c.member)), c.accepted);
         if (c.accepted) {
             EXPECT_EQ(reader.swapped, c.swapped);
@@ -108,7 +108,7 @@ TEST(CoffReader, HeaderCheck) {
 TEST(CoffReader, HeaderCheckStoresTheAcceptedReading) {
     bytes member = object({0x0500, 2, 100, 3, 0, 0x0102}, 200, true);
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
+    coff_reader_init(reader);
     ASSERT_TRUE(coff_check_header(reader, member.data(), size_of(member)));
     EXPECT_TRUE(reader.swapped);
     EXPECT_EQ(reader.Machine, 0x0500);
@@ -212,12 +212,11 @@ read_result read_symbols(const bytes& table, uint32_t count, bool big = false,
                          int64_t available = -1) {
     auto copy = exact_copy(table);
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
+    coff_reader_init(reader);
     message_recorder reported;
-    reader.sink = reported.sink();
     read_result r{};
     int64_t a = available < 0 ? size_of(table) : available;
-    r.ok = coff_read_symbols(reader, copy.get(), a, count, big);
+    r.ok = coff_read_symbols(reader, copy.get(), a, count, big, reported);
     r.out = reported.transcript();
     for (uint64_t i = 0; i < reader.symbol_count; ++i) {
         char name[1024];
@@ -331,8 +330,9 @@ TEST(CoffReader, NamesAreCutToTheBuffer) {
     const bytes table = symbol_table({{"abcdefgh"}, {"", 4}}, 11, std::string("ijklmn\0", 7));
     auto copy = exact_copy(table);
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
-    ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 2, false));
+    coff_reader_init(reader);
+    discarding_sink quiet;
+    ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 2, false, quiet));
     char name[5];
     coff_symbol_name(reader, coff_symbol_at(reader, 0), name, sizeof name);
     EXPECT_STREQ(name, "abcd");
@@ -351,8 +351,9 @@ TEST(CoffReader, SwappedSymbols) {
         10, std::string("name\0\0", 6), true);
     auto copy = exact_copy(table);
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
-    ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 3, true));
+    coff_reader_init(reader);
+    discarding_sink quiet;
+    ASSERT_TRUE(coff_read_symbols(reader, copy.get(), size_of(table), 3, true, quiet));
     ASSERT_EQ(reader.symbol_count, 3u);
     const coff_symbol first = coff_symbol_at(reader, 0);
     EXPECT_EQ(first.name_word1, 4u);
@@ -377,21 +378,19 @@ TEST(CoffReader, SwappedSymbols) {
     coff_reader_release(reader);
 }
 
-// One reader reports what each read finds, in order. Without a sink of its
-// own it reports nowhere: only its user decides where the messages go.
-TEST(CoffReader, ReportsToItsSink) {
+// A read reports to the sink it is given and to no other: one reader
+// keeps nothing of where an earlier read reported.
+TEST(CoffReader, ReportsToTheSinkOfTheRead) {
     const bytes corrupt = symbol_table({{"", 4}}, 1000, std::string(20, 'x'));
     const bytes no_room = symbol_table({{"_a"}}, 4, "");
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
-    EXPECT_EQ(reader.sink.report, discarding_sink.report);
-    message_recorder reported;
-    reader.sink = reported.sink();
-    coff_read_symbols(reader, corrupt.data(), size_of(corrupt), 1, false);
-    coff_read_symbols(reader, no_room.data(), 18, 1, false);
-    EXPECT_EQ(reported.transcript(),
-              "Warning: Corrupt string table length: 1000 (only 20 bytes left). Truncating.\n"
-              "Bad file (integer overflow)\n");
+    coff_reader_init(reader);
+    message_recorder first, second;
+    coff_read_symbols(reader, corrupt.data(), size_of(corrupt), 1, false, first);
+    coff_read_symbols(reader, no_room.data(), 18, 1, false, second);
+    EXPECT_EQ(first.transcript(),
+              "Warning: Corrupt string table length: 1000 (only 20 bytes left). Truncating.\n");
+    EXPECT_EQ(second.transcript(), "Bad file (integer overflow)\n");
     coff_reader_release(reader);
 }
 
@@ -399,10 +398,11 @@ TEST(CoffReader, ReadingAgainReplacesTheTables) {
     const bytes first = symbol_table({{"", 4}, {"", 4}}, 8, std::string("abc\0", 4));
     const bytes second = symbol_table({{"_x"}}, 4, "");
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
-    ASSERT_TRUE(coff_read_symbols(reader, first.data(), size_of(first), 2, false));
+    coff_reader_init(reader);
+    discarding_sink quiet;
+    ASSERT_TRUE(coff_read_symbols(reader, first.data(), size_of(first), 2, false, quiet));
     EXPECT_EQ(reader.string_table_size, 8);
-    ASSERT_TRUE(coff_read_symbols(reader, second.data(), size_of(second), 1, false));
+    ASSERT_TRUE(coff_read_symbols(reader, second.data(), size_of(second), 1, false, quiet));
     EXPECT_EQ(reader.symbol_count, 1u);
     EXPECT_EQ(reader.string_table_size, 0);
     coff_reader_release(reader);

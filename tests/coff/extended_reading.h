@@ -27,16 +27,15 @@ inline extended_reading read_extended(const std::vector<bytes>& members) {
     terminated_import_check checked(imports);
     descriptor_names names;
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
+    coff_reader_init(reader);
     for (const bytes& member : members) {
         std::unique_ptr<uint8_t[]> copy(new uint8_t[std::max<size_t>(member.size(), 1)]);
         if (!member.empty()) std::memcpy(copy.get(), member.data(), member.size());
-        coff_reader_reuse(reader, nullptr);
-        reader.sink = reported.sink();
+        coff_reader_reuse(reader);
         parse_long_import_extended(reader, copy.get(), static_cast<int64_t>(member.size()),
-                                   names, checked);
+                                   names, checked, reported);
     }
     coff_reader_release(reader);
-    long_import_deliver_held(names, checked, reported.sink());
+    long_import_deliver_held(names, checked, reported);
     return {reported.transcript(), imports.text()};
 }

@@ -53,9 +53,8 @@ parse_result parse(const bytes& member, size_t size) {
     import_recorder imports;
     terminated_import_check checked(imports);
     coff_reader reader;
-    coff_reader_init(reader, nullptr);
-    reader.sink = reported.sink();
-    parse_long_import(reader, copy.get(), static_cast<int64_t>(size), checked);
+    coff_reader_init(reader);
+    parse_long_import(reader, copy.get(), static_cast<int64_t>(size), checked, reported);
     coff_reader_release(reader);
     return {reported.transcript(), imports.text()};
 }

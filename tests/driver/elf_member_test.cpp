@@ -152,51 +152,33 @@ TEST(ElfMember, HeaderWarningsComeFirst) {
                   stub_imports);
 }
 
-struct attributes_case {
-    const char* what;
-    uint16_t e_machine;
-    uint8_t ei_osabi;
-    std::vector<uint32_t> types;  // attributes-like sections in section order
-    int reported;                 // index into types of the one reported, -1: none
-};
+// The report's heading comes before what the read of the section warns
+// about, and the records of what could be read after both.
+TEST(ElfMember, AttributesHeadingComesBeforeTheReadsWarnings) {
+    const std::string banner = "\nOBJECT ATTRIBUTES\n\nSection size 22\n";
+    elf_image_builder past = stub_builder();
+    elf_test_section beyond = attributes_section(sht_arm_attributes, aeabi_attributes);
+    beyond.sh_offset = 0xFFFF0;
+    past.add(beyond);
+    member_run run;
+    process(past.build(), run);
+    EXPECT_EQ(run.out.written,
+              stub_imports + banner + "Warning: attribute section is past file end (1048560)\n");
+}
 
-// EM_MIPS, which only the GNU attributes section serves.
-constexpr uint16_t em_mips = 8;
-
-const attributes_case attributes_cases[] = {
-    {"ARM, ARM attributes", em_arm, 0, {sht_arm_attributes}, 0},
-    {"ARM, GNU attributes", em_arm, 0, {sht_gnu_attributes}, 0},
-    {"ARM, ARM attributes, EI_OSABI 6", em_arm, 6, {sht_arm_attributes}, 0},
-    {"ARM, GNU attributes, EI_OSABI 6", em_arm, 6, {sht_gnu_attributes}, -1},
-    {"MIPS, GNU attributes", em_mips, 0, {sht_gnu_attributes}, 0},
-    {"MIPS, GNU attributes, EI_OSABI 6", em_mips, 6, {sht_gnu_attributes}, -1},
-    {"MIPS, ARM attributes", em_mips, 0, {sht_arm_attributes}, -1},
-    {"the first of two", em_arm, 0, {sht_gnu_attributes, sht_arm_attributes}, 0},
-    {"the first that counts", em_mips, 0, {sht_arm_attributes, sht_gnu_attributes}, 1},
-};
-
-TEST(ElfMember, ReportsTheFirstAttributesSection) {
-    for (const auto& c : attributes_cases) {
-        SCOPED_TRACE(c.what);
-        elf_image_builder b = stub_builder();
-        b.e_machine = c.e_machine;
-        b.ei_osabi = c.ei_osabi;
-        // Sections told apart by their size: 22, then 23 bytes.
-        for (size_t i = 0; i < c.types.size(); ++i)
-            b.add(attributes_section(c.types[i], aeabi_attributes + std::string(i, '\0')));
-        member_run run;
-        process(b.build(), run);
-        const std::string& out = run.out.written;
-        size_t reports = 0;
-        for (size_t at = out.find("OBJECT ATTRIBUTES"); at != std::string::npos;
-             at = out.find("OBJECT ATTRIBUTES", at + 1))
-            ++reports;
-        EXPECT_EQ(reports, c.reported < 0 ? 0u : 1u);
-        if (c.reported >= 0) {
-            EXPECT_NE(out.find("Section size " + std::to_string(22 + c.reported) + "\n"),
-                      std::string::npos);
-        }
-    }
+TEST(ElfMember, ReportsTheAttributesAndThePrelinkBase) {
+    elf_image_builder b = stub_builder();
+    b.add(attributes_section(sht_arm_attributes, aeabi_attributes));
+    member_run run;
+    process(b.build() + std::string("\x00\x10\x00\xB0PRE ", 8), run);
+    EXPECT_EQ(run.out.written, stub_imports +
+                                   std::string("\nOBJECT ATTRIBUTES\n\nSection size 22\n"
+                                               "Attribute section: aeabi (21 bytes)\n"
+                                               "File attributes (11 bytes)\n"
+                                               "  Tag_CPU_arch (=6): 2\n"
+                                               "  Tag_ARM_ISA_use (=8): 1\n"
+                                               "  Tag_THUMB_ISA_use (=9): 1\n"
+                                               "\nAndroid prelink image base: 0xB0001000\n"));
 }
 
 // ---------------------------------------------------------------------------

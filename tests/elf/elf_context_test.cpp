@@ -22,21 +22,14 @@ int64_t position_of(linput* input) { return linput_seek(input, 0, seek_cur); }
 
 TEST(ElfContext, InitSizesTheImageFromTheInput) {
     linput* input = linput_over_bytes(std::string(100, 'x'));
-    struct {
-        uint64_t start;
-        uint64_t size;
-    } cases[] = {{0, 100}, {40, 60}, {100, 0}, {250, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.start);
-        elf_context ctx;
-        ctx.section_count = 9;  // left over from an earlier use
-        elf_init(ctx, input, c.start);
-        EXPECT_EQ(ctx.input, input);
-        EXPECT_EQ(ctx.image_start, c.start);
-        EXPECT_EQ(ctx.image_size(), c.size);
-        EXPECT_EQ(ctx.section_count, 0u);
-        EXPECT_NE(ctx.warning, nullptr);
-    }
+    message_recorder reported;
+    elf_context ctx;
+    ctx.section_count = 9;  // left over from an earlier use
+    elf_init(ctx, input, reported);
+    EXPECT_EQ(ctx.input, input);
+    EXPECT_EQ(ctx.image_size, 100u);
+    EXPECT_EQ(ctx.section_count, 0u);
+    EXPECT_EQ(ctx.messages, &reported);
     linput_close(input);
 }
 
@@ -67,7 +60,7 @@ TEST(ElfContext, RecordFieldsFollowWidthAndByteOrder) {
         for (uint32_t width : c.widths) value = elf_field(record, width);
         EXPECT_EQ(value, c.last);
         EXPECT_TRUE(elf_record_complete(r.ctx, record));
-        EXPECT_TRUE(elf_recorded_warnings().empty());
+        EXPECT_TRUE(r.reported.messages.empty());
         // The record is read in one piece, whatever its fields take.
         EXPECT_EQ(position_of(r.input), 8);
     }
@@ -78,14 +71,13 @@ TEST(ElfContext, ShortRecordRaisesReadErrorForItsFirstMissingField) {
         const char* what;
         uint32_t size;
         std::vector<uint32_t> widths;
-        uint64_t wanted;
     };
     // One byte is left at offset 7.
     const short_case cases[] = {
-        {"the first field", 4, {2, 2}, 2},
-        {"a field after one that arrived", 5, {1, 4}, 4},
-        {"a 64-bit field", 8, {8}, 8},
-        {"every field after the first missing one", 7, {1, 2, 4}, 2},
+        {"the first field", 4, {2, 2}},
+        {"a field after one that arrived", 5, {1, 4}},
+        {"a 64-bit field", 8, {8}},
+        {"every field after the first missing one", 7, {1, 2, 4}},
     };
     for (const short_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,9 +88,9 @@ TEST(ElfContext, ShortRecordRaisesReadErrorForItsFirstMissingField) {
         for (uint32_t width : c.widths) elf_field(record, width);
         EXPECT_EQ(elf_field(record, 1), 0u);  // nothing after a missing field
         EXPECT_FALSE(elf_record_complete(r.ctx, record));
-        const elf_recorded_warning expected{elf_warn_read_error, c.wanted, UINT64_MAX, 8};
-        ASSERT_EQ(elf_recorded_warnings().size(), 1u);
-        EXPECT_EQ(elf_recorded_warnings()[0], expected);
+        // One warning, naming the offset where the input ran out.
+        EXPECT_EQ(r.reported.transcript(),
+                  "Warning: Bad file structure or read error (offset 8)\n");
     }
 }
 
@@ -111,25 +103,21 @@ TEST(ElfContext, ReadU32IsARecordOfItsOwn) {
     ASSERT_TRUE(elf_seek(r.ctx, 6));
     EXPECT_FALSE(elf_read_u32(r.ctx, value));
     EXPECT_EQ(value, 0u);
-    const std::vector<elf_recorded_warning> expected = {{elf_warn_read_error, 4, UINT64_MAX, 8}};
-    EXPECT_EQ(elf_recorded_warnings(), expected);
+    EXPECT_EQ(r.reported.transcript(), "Warning: Bad file structure or read error (offset 8)\n");
 }
 
-TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
+TEST(ElfContext, SeekRefusesOffsetsPastTheSignedRange) {
     elf_test_reader r(eight_bytes);
-    r.ctx.image_start = 2;
-    ASSERT_TRUE(elf_seek(r.ctx, 3));
+    ASSERT_TRUE(elf_seek(r.ctx, 5));
     EXPECT_EQ(position_of(r.input), 5);
     elf_record_bytes bytes;
     elf_record record = elf_read_record(r.ctx, bytes, 1);
     EXPECT_EQ(elf_u8(record), 0x06);
-    for (uint64_t offset : {UINT64_MAX, UINT64_MAX - 1, uint64_t{INT64_MAX}, uint64_t{INT64_MAX} - 1}) {
+    for (uint64_t offset : {UINT64_MAX, UINT64_MAX - 1, uint64_t{INT64_MAX} + 1}) {
         SCOPED_TRACE(offset);
         EXPECT_FALSE(elf_seek(r.ctx, offset));
     }
     EXPECT_EQ(position_of(r.input), 6);  // a refused seek leaves the input alone
-    // The guard keeps the input's own position, even one before the image.
-    r.ctx.image_start = 7;
     {
         elf_position_guard guard(r.ctx);
         ASSERT_TRUE(elf_seek(r.ctx, 1));
@@ -138,15 +126,14 @@ TEST(ElfContext, SeekIsRelativeToTheImageAndRefusesWrappingOffsets) {
 }
 
 TEST(ElfContext, NullInputFailsEveryRead) {
+    message_recorder reported;
     elf_context ctx;
-    elf_init(ctx, nullptr, 0);
-    ctx.warning = elf_record_warning;
-    elf_recorded_warnings().clear();
-    EXPECT_EQ(ctx.image_size(), 0u);
+    elf_init(ctx, nullptr, reported);
+    EXPECT_EQ(ctx.image_size, 0u);
     EXPECT_FALSE(elf_seek(ctx, 0));
     uint32_t value;
     EXPECT_FALSE(elf_read_u32(ctx, value));
-    EXPECT_EQ(elf_recorded_warnings().size(), 1u);
+    EXPECT_EQ(reported.warnings().size(), 1u);
     elf_release(ctx);
 }
 
@@ -209,17 +196,8 @@ TEST(ElfContext, UnknownWarningCodeIsInternalError) {
     }
 }
 
-TEST(ElfContext, SilentCallbackReportsNothing) {
-    elf_context ctx;
-    message_recorder reported;
-    ctx.sink = reported.sink();
-    silent_elf_warning(ctx, elf_warn_bad_class, 0, 0, 0);
-    silent_elf_warning(ctx, elf_warn_read_error, 4, UINT64_MAX, 9);
-    EXPECT_TRUE(reported.messages.empty());
-}
-
 // The flag belongs to the session, so contexts of later members share it.
-TEST(ElfContext, ReportSendsWarningsAndOnlyTheFirstReadError) {
+TEST(ElfContext, WarnSendsWarningsAndOnlyTheFirstReadError) {
     import_recorder imports;
     string_writer out;
     elf_session session(imports, out);
@@ -227,12 +205,12 @@ TEST(ElfContext, ReportSendsWarningsAndOnlyTheFirstReadError) {
     elf_context first;
     elf_context second;
     first.session = second.session = &session;
-    first.sink = second.sink = reported.sink();
-    report_elf_warning(first, elf_warn_bad_class, 3, 0, 0);
-    report_elf_warning(first, elf_warn_read_error, 4, UINT64_MAX, 10);
-    report_elf_warning(first, elf_warn_read_error, 2, UINT64_MAX, 20);
-    report_elf_warning(second, elf_warn_bad_shstrndx, 5, 5, 0);
-    report_elf_warning(second, elf_warn_read_error, 8, UINT64_MAX, 30);
+    first.messages = second.messages = &reported;
+    elf_warn(first, elf_warn_bad_class, 3, 0, 0);
+    elf_warn(first, elf_warn_read_error, 4, UINT64_MAX, 10);
+    elf_warn(first, elf_warn_read_error, 2, UINT64_MAX, 20);
+    elf_warn(second, elf_warn_bad_shstrndx, 5, 5, 0);
+    elf_warn(second, elf_warn_read_error, 8, UINT64_MAX, 30);
     EXPECT_TRUE(session.read_error_reported);
     EXPECT_EQ(reported.transcript(),
               "Warning: Unknown ELF class 3 (should be 1 for 32-bit, 2 for 64-bit)\n"
@@ -243,9 +221,9 @@ TEST(ElfContext, ReportSendsWarningsAndOnlyTheFirstReadError) {
 TEST(ElfContext, WithoutASessionEveryReadErrorIsReported) {
     message_recorder reported;
     elf_context ctx;
-    ctx.sink = reported.sink();
-    report_elf_warning(ctx, elf_warn_read_error, 4, UINT64_MAX, 10);
-    report_elf_warning(ctx, elf_warn_read_error, 2, UINT64_MAX, 20);
+    ctx.messages = &reported;
+    elf_warn(ctx, elf_warn_read_error, 4, UINT64_MAX, 10);
+    elf_warn(ctx, elf_warn_read_error, 2, UINT64_MAX, 20);
     EXPECT_EQ(reported.transcript(),
               "Warning: Bad file structure or read error (offset 10)\n"
               "Warning: Bad file structure or read error (offset 20)\n");

@@ -10,7 +10,7 @@
 
 namespace {
 
-using warnings = std::vector<elf_recorded_warning>;
+using warnings = std::vector<elf_raised_warning>;
 constexpr uint64_t failed = UINT64_MAX;  // the read result -1 as recorded
 
 elf_image_builder header_only(bool is_64 = false, bool big_endian = false) {
@@ -186,7 +186,7 @@ TEST(ElfHeader, IdentifyAndValidate) {
         ASSERT_EQ(elf_identify(r.ctx), c.identified);
         if (!c.identified) continue;
         EXPECT_EQ(elf_validate_header(r.ctx), c.valid);
-        EXPECT_EQ(elf_recorded_warnings(), c.raised);
+        EXPECT_EQ(r.reported.warnings(), elf_warning_texts(c.raised));
         if (!c.valid) continue;
         EXPECT_EQ(r.ctx.is_64, c.result.is_64);
         EXPECT_EQ(r.ctx.big_endian, c.result.big_endian);
@@ -254,7 +254,7 @@ TEST(ElfHeader, ProgramHeaderTableRepairs) {
         elf_test_reader r(b.build());
         ASSERT_TRUE(elf_identify(r.ctx));
         EXPECT_EQ(elf_validate_header(r.ctx), c.valid);
-        EXPECT_EQ(elf_recorded_warnings(), c.raised);
+        EXPECT_EQ(r.reported.warnings(), elf_warning_texts(c.raised));
         if (!c.valid) continue;
         EXPECT_EQ(r.ctx.e_phoff, c.phoff_after);
         EXPECT_EQ(r.ctx.e_phnum, c.phnum_after);
@@ -293,8 +293,9 @@ TEST(ElfHeader, EveryPrefixIsSafe) {
 }
 
 TEST(ElfHeader, NullInputIsNotElf) {
+    discarding_sink quiet;
     elf_context ctx;
-    elf_init(ctx, nullptr, 0);
+    elf_init(ctx, nullptr, quiet);
     EXPECT_FALSE(elf_identify(ctx));
     elf_release(ctx);
 }

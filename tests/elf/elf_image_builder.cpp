@@ -149,24 +149,18 @@ std::string elf_image_builder::build(elf_image_layout* layout_out) const {
     return image;
 }
 
-std::ostream& operator<<(std::ostream& os, const elf_recorded_warning& w) {
-    return os << "{" << w.code << ", " << w.a << ", " << w.b << ", " << w.c << "}";
-}
-
-std::vector<elf_recorded_warning>& elf_recorded_warnings() {
-    static std::vector<elf_recorded_warning> recorded;
-    return recorded;
-}
-
-void elf_record_warning(elf_context&, int code, uint64_t a, uint64_t b, uint64_t c) {
-    elf_recorded_warnings().push_back({code, a, b, c});
+std::vector<std::string> elf_warning_texts(const std::vector<elf_raised_warning>& raised) {
+    std::vector<std::string> texts;
+    for (const elf_raised_warning& w : raised) {
+        char text[1024];
+        elf_warning_text(text, sizeof text, w.code, w.a, w.b, w.c);
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 elf_test_reader::elf_test_reader(const std::string& image) : input(linput_over_bytes(image)) {
-    elf_init(ctx, input, 0);
-    ctx.warning = elf_record_warning;
-    ctx.sink = reported.sink();
-    elf_recorded_warnings().clear();
+    elf_init(ctx, input, reported);
 }
 
 elf_test_reader::~elf_test_reader() {

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,24 +109,18 @@ struct elf_image_builder {
     std::string build(elf_image_layout* layout = nullptr) const;
 };
 
-// A warning as an ELF reader raised it.
-struct elf_recorded_warning {
+// A warning as an ELF reader raises it: its code and arguments.
+struct elf_raised_warning {
     int code;
     uint64_t a, b, c;
-    bool operator==(const elf_recorded_warning& o) const {
-        return code == o.code && a == o.a && b == o.b && c == o.c;
-    }
 };
-std::ostream& operator<<(std::ostream& os, const elf_recorded_warning& w);
+// The texts the warnings give, in order, as a message_recorder's
+// warnings() lists them.
+std::vector<std::string> elf_warning_texts(const std::vector<elf_raised_warning>& raised);
 
-// A warning callback that records instead of printing.
-void elf_record_warning(elf_context& ctx, int code, uint64_t a, uint64_t b, uint64_t c);
-// What elf_record_warning has recorded since the last clear().
-std::vector<elf_recorded_warning>& elf_recorded_warnings();
-
-// An ELF reader context over the bytes of an image, with the recording
-// callback (the records are cleared here) and a sink that records what the
-// readers report. Releases the context and closes the input when it goes.
+// An ELF reader context over the bytes of an image, with a sink that
+// records what the readers report, warnings included. Releases the context
+// and closes the input when it goes.
 struct elf_test_reader {
     linput* input;
     elf_context ctx;

@@ -276,7 +276,6 @@ TEST(ElfSections, LinkAndNamePasses) {
             EXPECT_EQ(r.ctx.special[elf_slot_dynsym], c.dynsym);
             expect_slot(r.ctx.symbol_strings, c.symbol_strings, layout, r.ctx);
             expect_slot(r.ctx.dynamic_strings, c.dynamic_strings, layout, r.ctx);
-            EXPECT_TRUE(elf_recorded_warnings().empty());
         }
     }
 }
@@ -292,7 +291,8 @@ TEST(ElfSections, ReportsThroughAWriterSink) {
     elf_image_layout layout;
     elf_test_reader r(b.build(&layout));
     string_writer out;
-    r.ctx.sink = writer_sink(out);
+    writer_sink printed(out);
+    r.ctx.messages = &printed;
     EXPECT_TRUE(r.load());
     EXPECT_EQ(out.written,
               with_offsets("Illegal link section 9 of the string table for symbols\n"
@@ -509,8 +509,9 @@ TEST(ElfSections, ReadStringFailingReadIsTruncated) {
     std::FILE* write_only = std::fopen("/dev/null", "w");
     ASSERT_NE(write_only, nullptr);
     linput* input = linput_from_stream(write_only);
+    discarding_sink quiet;
     elf_context ctx;
-    elf_init(ctx, input, 0);
+    elf_init(ctx, input, quiet);
     std::string text = "old";
     EXPECT_FALSE(elf_read_string(ctx, text, 0));
     EXPECT_EQ(text, "{truncated name}");

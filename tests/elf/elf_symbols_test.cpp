@@ -23,12 +23,6 @@ constexpr uint8_t stt_func = 2;
 constexpr uint8_t stt_file = 4;
 constexpr uint8_t stb_global = 0x10;
 
-std::vector<int> warnings_seen;
-
-void record_warning(elf_context&, int code, uint64_t, uint64_t, uint64_t) {
-    warnings_seen.push_back(code);
-}
-
 // What the scans of one conversion share: the imports they deliver, the
 // import stub recogniser's progress and the writer nothing is written to.
 struct test_session {
@@ -51,7 +45,7 @@ std::string delivered_since(const import_recorder& imports, size_t first) {
 }
 
 // An image read the way the member driver reads it: identified, validated
-// and its sections loaded, with warnings recorded instead of printed. Its
+// and its sections loaded, with messages recorded instead of printed. Its
 // scans deliver to a session of its own unless one is shared.
 struct loaded_image {
     linput* input;
@@ -63,10 +57,8 @@ struct loaded_image {
 
     explicit loaded_image(const std::string& image, test_session* session = nullptr)
         : input(linput_over_bytes(image)), shared(session ? *session : own) {
-        elf_init(ctx, input, 0);
-        ctx.warning = record_warning;
+        elf_init(ctx, input, reported);
         ctx.session = &shared.session;
-        ctx.sink = reported.sink();
         loaded = elf_identify(ctx) && elf_validate_header(ctx) && elf_load_sections(ctx);
     }
     ~loaded_image() {
@@ -79,29 +71,36 @@ struct loaded_image {
     int64_t position() const { return linput_seek(input, 0, seek_cur); }
 
     // Scans the table in the slot; returns the imports it delivered, as
-    // delivered_since gives them. The scan reports and writes nothing.
-    std::string scan(int slot, int kind) {
+    // delivered_since gives them. The scan reports only `report`, as a
+    // transcript of the messages it adds, and writes nothing.
+    std::string scan(int slot, int kind, const std::string& report = "") {
         const elf_section* table = elf_special_section(ctx, slot);
         if (!table) {
             ADD_FAILURE() << "no table in slot " << slot;
             return {};
         }
-        return scan(*table, kind);
+        return scan(*table, kind, report);
     }
-    std::string scan(const elf_section& table, int kind) {
+    std::string scan(const elf_section& table, int kind, const std::string& report = "") {
         const size_t first = shared.imports.imports.size();
+        const size_t seen = reported.messages.size();
         taken = elf_scan_symbols(ctx, table, kind);
-        EXPECT_EQ(reported.transcript(), "");
+        message_recorder added;
+        added.messages.assign(reported.messages.begin() + static_cast<std::ptrdiff_t>(seen),
+                              reported.messages.end());
+        EXPECT_EQ(added.transcript(), report);
         EXPECT_EQ(shared.out.written, "");
         return delivered_since(shared.imports, first);
     }
     uint64_t taken = 0;
 };
 
-class ElfSymbols : public ::testing::Test {
-protected:
-    void SetUp() override { warnings_seen.clear(); }
-};
+// The warning of a read that stopped at image offset `at`.
+std::string read_error_at(uint64_t at) {
+    return "Warning: Bad file structure or read error (offset " + std::to_string(at) + ")\n";
+}
+
+class ElfSymbols : public ::testing::Test {};
 
 elf_test_symbol named(uint32_t st_name, uint8_t type = stt_func, uint16_t shndx = 1) {
     elf_test_symbol s;
@@ -175,7 +174,7 @@ TEST_F(ElfSymbols, EntryCountFollowsTheReadableBytes) {
     for (const auto& c : entry_count_cases) {
         SCOPED_TRACE(c.what);
         elf_context ctx;
-        ctx.image_end = count_image_size;
+        ctx.image_size = count_image_size;
         ctx.sections.resize(c.has_follower ? 3 : 2);
         elf_section& table = ctx.sections[1];
         table.index = 1;
@@ -222,10 +221,10 @@ TEST_F(ElfSymbols, ReadsBothLayoutsInBothByteOrders) {
                       image.ctx.sections[1].sh_offset + b.symbol_size());
 
             // One byte short of a record: warning 19 and false.
-            ASSERT_TRUE(elf_seek(image.ctx, image.ctx.image_size() - b.symbol_size() + 1));
+            image.reported.messages.clear();
+            ASSERT_TRUE(elf_seek(image.ctx, image.ctx.image_size - b.symbol_size() + 1));
             EXPECT_FALSE(elf_read_symbol(image.ctx, r));
-            EXPECT_EQ(warnings_seen, std::vector<int>{elf_warn_read_error});
-            warnings_seen.clear();
+            EXPECT_EQ(image.reported.transcript(), read_error_at(image.ctx.image_size));
         }
 }
 
@@ -243,7 +242,6 @@ struct section_index_case {
     bool big_endian = false;
     std::optional<uint64_t> companion_offset = {};
     std::optional<uint64_t> companion_size = {};
-    bool read_error = false;
 };
 
 const section_index_case section_index_cases[] = {
@@ -263,13 +261,13 @@ const section_index_case section_index_cases[] = {
     {"SHN_XINDEX with a companion at offset 0", 0xFFFF, true, {0, 9}, 1, 0,
      "Warning: Illegal section indirect index for symbol 1\n", false, 0},
     {"SHN_XINDEX with an entry past the image", 0xFFFF, true, {0, 9}, 500, 0,
-     "Warning: Illegal section indirect index for symbol 500\n", false, {}, 4000, true},
+     "Warning: Bad file structure or read error (offset 2068)\n"
+     "Warning: Illegal section indirect index for symbol 500\n", false, {}, 4000},
 };
 
 TEST_F(ElfSymbols, ResolvesSectionIndices) {
     for (const auto& c : section_index_cases) {
         SCOPED_TRACE(c.what);
-        warnings_seen.clear();
         elf_image_builder b;
         b.big_endian = c.big_endian;
         uint32_t symtab = b.add_symbols(".symtab", sht_symtab, 0, {{}});
@@ -296,7 +294,6 @@ TEST_F(ElfSymbols, ResolvesSectionIndices) {
         EXPECT_EQ(resolved, c.expected);
         EXPECT_EQ(image.reported.transcript(), c.out);
         EXPECT_EQ(image.position(), before);
-        EXPECT_EQ(warnings_seen, c.read_error ? std::vector<int>{elf_warn_read_error} : std::vector<int>{});
     }
 }
 
@@ -373,7 +370,6 @@ TEST_F(ElfSymbols, OffersNamesByTheRules) {
     EXPECT_EQ(out, std::string(":.text=1 :$d.x=4 :$=5 :StubCode2=8 :=9 :=10 :=12 :=13") +
                        bad_offset + ":=15 :foo=16");
     EXPECT_EQ(image.taken, symbols.size());
-    EXPECT_TRUE(warnings_seen.empty());
     // Every record stands in the list, the dropped ones too, and keeps
     // its st_name, from which its name is read again.
     ASSERT_EQ(image.ctx.symbols.size(), symbols.size());
@@ -485,16 +481,6 @@ TEST_F(ElfSymbols, StaticRecordsPrecedeDynamicOnes) {
     }
 }
 
-TEST_F(ElfSymbols, KindThreeIsAppendedLikeDynamic) {
-    loaded_image image(image_with_both_tables());
-    ASSERT_TRUE(image.loaded);
-    image.scan(elf_slot_symtab, elf_static_symbols);
-    image.scan(elf_slot_dynsym, elf_other_symbols);
-    EXPECT_EQ(image.ctx.symbols.size(), 5u);
-    EXPECT_EQ(image.ctx.static_symbol_count, 2u);
-    EXPECT_EQ(elf_symbol_name(image.ctx, 4), "d2");
-}
-
 TEST_F(ElfSymbols, TablesWithoutEntriesYieldNothing) {
     elf_image_builder b;
     elf_strings strings;
@@ -509,7 +495,7 @@ TEST_F(ElfSymbols, TablesWithoutEntriesYieldNothing) {
         ASSERT_TRUE(image.loaded);
         elf_section table = image.ctx.sections[2];
         if (variant == 0) table.sh_type = sht_nobits;
-        else table.sh_offset = image.ctx.image_size();
+        else table.sh_offset = image.ctx.image_size;
         image.taken = 99;
         EXPECT_EQ(image.scan(table, elf_static_symbols), "");
         EXPECT_EQ(image.taken, 0u);
@@ -532,14 +518,15 @@ TEST_F(ElfSymbols, ZeroEntrySizeRereadsFromTheTableStart) {
     b.add(symtab);
     loaded_image image(b.build());
     ASSERT_TRUE(image.loaded);
-    image.scan(elf_slot_symtab, elf_static_symbols);
+    // The last batch runs out at the image end.
+    image.scan(elf_slot_symtab, elf_static_symbols, read_error_at(image.ctx.image_size));
     EXPECT_EQ(image.taken, 48u);
     EXPECT_EQ(image.ctx.symbols.size(), 48u);
     EXPECT_EQ(elf_symbol_name(image.ctx, 1), "foo");
 
     // No record fits at sh_offset: nothing at all.
     elf_section at_end = image.ctx.sections[2];
-    at_end.sh_offset = image.ctx.image_size() - 8;
+    at_end.sh_offset = image.ctx.image_size - 8;
     at_end.sh_size = 8;
     image.taken = 99;
     EXPECT_EQ(image.scan(at_end, elf_static_symbols), "");
@@ -553,17 +540,16 @@ TEST_F(ElfSymbols, ShortReadEndsTheBatch) {
     loaded_image image(image_with_names({"foo"}));
     ASSERT_TRUE(image.loaded);
     elf_section table = image.ctx.sections[3];
-    table.sh_offset = image.ctx.image_size() - 40;
+    table.sh_offset = image.ctx.image_size - 40;
     table.sh_size = 40;
     table.sh_entsize = 8;
     ASSERT_EQ(elf_symbol_entry_count(image.ctx, table), 5u);
     const int64_t before = image.position();
-    image.scan(table, elf_static_symbols);
     // Batches at +0 (2 records), +16 (1), +24 (1), +32 (none), each ended
-    // by a short read.
+    // by a short read at the image end; the session prints only the first.
+    image.scan(table, elf_static_symbols, read_error_at(image.ctx.image_size));
+    EXPECT_TRUE(image.shared.session.read_error_reported);
     EXPECT_EQ(image.taken, 4u);
-    EXPECT_EQ(warnings_seen.size(), 4u);
-    for (int code : warnings_seen) EXPECT_EQ(code, elf_warn_read_error);
     EXPECT_EQ(image.position(), before);
 }
 

@@ -114,7 +114,7 @@ TEST(ImportStub, FollowsTheDescriptionStates) {
         message_recorder reported;
         for (const auto& n : c.names) {
             SCOPED_TRACE(n.name);
-            EXPECT_EQ(import_stub_step(n.name, progress, delivered, reported.sink()), n.consumed);
+            EXPECT_EQ(import_stub_step(n.name, progress, delivered, reported), n.consumed);
         }
         EXPECT_EQ(reported.transcript(), c.reported);
         EXPECT_EQ(delivered.text(), c.delivered);
@@ -128,7 +128,7 @@ TEST(ImportStub, DescriptionStaysOpenUntilItsImportIsRecorded) {
     import_recorder delivered;
     message_recorder reported;
     auto step = [&](const char* name) {
-        return import_stub_step(name, progress, delivered, reported.sink());
+        return import_stub_step(name, progress, delivered, reported);
     };
     EXPECT_TRUE(step("theImportedSymbol"));
     EXPECT_TRUE(step("Foo"));

@@ -240,7 +240,7 @@ TEST(VersionTables, SectionBytesAreThoseInsideTheImage) {
                       image.substr(c.sh_offset, c.expected_size));
         }
         EXPECT_EQ(linput_seek(r.input, 0, seek_cur), parked_at);
-        EXPECT_TRUE(elf_recorded_warnings().empty());
+        EXPECT_TRUE(r.reported.messages.empty());
     }
 }
 

@@ -40,7 +40,6 @@ void load_and_scan(elf_test_reader& r) {
     if (const elf_section* s = elf_special_section(r.ctx, elf_slot_dynsym))
         elf_scan_symbols(r.ctx, *s, elf_dynamic_symbols);
     EXPECT_TRUE(r.reported.messages.empty());
-    elf_recorded_warnings().clear();
 }
 
 // The report over tables already collected, from the parked position; the
@@ -311,7 +310,6 @@ TEST(DumpVersions, RowsComeFromTheRecords) {
                   row_c + row_c_parent + verneed_banner + row_libc + row_glibc20 +
                   "                                     0D696911 0007 8005 00000023 00000000 "
                   "[GLIBC_2.1]\n" + versym_report);
-    EXPECT_TRUE(elf_recorded_warnings().empty());
     EXPECT_TRUE(r.reported.messages.empty());
 }
 

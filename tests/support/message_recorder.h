@@ -7,26 +7,30 @@
 #include "runtime/reader_sink.h"
 
 struct recorded_message {
-    int kind;
+    bool warning;
     std::string text;
 };
 
-struct message_recorder {
+struct message_recorder final : reader_sink {
     std::vector<recorded_message> messages;
 
-    // A sink that records into this recorder, which must outlive it.
-    reader_sink sink() { return {record, this}; }
+    void line(const char* text) override { messages.push_back({false, text}); }
+    void warning(const char* text) override { messages.push_back({true, text}); }
+
+    // The texts of the warnings alone, in order.
+    std::vector<std::string> warnings() const {
+        std::vector<std::string> texts;
+        for (const recorded_message& m : messages)
+            if (m.warning) texts.push_back(m.text);
+        return texts;
+    }
 
     // The messages in order, lines as they are and each warning as
     // "Warning: text\n", the way the printing sink shows them.
     std::string transcript() const {
         std::string text;
         for (const recorded_message& m : messages)
-            text += m.kind == reader_warning ? "Warning: " + m.text + "\n" : m.text;
+            text += m.warning ? "Warning: " + m.text + "\n" : m.text;
         return text;
-    }
-
-    static void record(void* context, int kind, const char* text) {
-        static_cast<message_recorder*>(context)->messages.push_back({kind, text});
     }
 };
