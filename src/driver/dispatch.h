@@ -26,8 +26,8 @@ struct member_dispatcher final : member_visitor {
     const archive_context& archive;
     conversion_session& session;
     member_copy member;
-    // One COFF reader serves every member, so that its tables are
-    // allocated once.
+    // One COFF reader serves every member, made ready anew for each; its
+    // tables are views of the member's bytes, so it allocates nothing.
     coff_reader coff;
     ~member_dispatcher() { coff_reader_release(coff); }
     member_dispatcher(const archive_context& ctx, conversion_session& run);
