@@ -20,10 +20,14 @@ shows FAULT instead of PASS or MISS: its figures say nothing.
 """
 import hashlib
 import json
+import os
 import statistics
 import sys
 
 MIB = 1024 * 1024
+# The checkout: paths inside it are shown relative to it, so that a report
+# reads the same from any machine's copy.
+CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SLACK = 16 * MIB
 RSS_FACTOR = 1.5
 
@@ -45,6 +49,17 @@ def ar_member_count(path):
                 count += 1
             f.seek(int(header[48:58].split()[0] or b"0"), 1)
     return count
+
+
+def shown(path):
+    """A path inside the checkout relative to it; any other as it is."""
+    relative = os.path.relpath(os.path.realpath(path), os.path.realpath(CHECKOUT))
+    return path if relative == os.pardir or relative.startswith(os.pardir + os.sep) else relative
+
+
+def without_checkout(text):
+    """A text with the checkout's paths relative to it."""
+    return text.replace(CHECKOUT + os.sep, "")
 
 
 def sha256(path):
@@ -168,7 +183,7 @@ def describe_inputs(results):
         with open(path, "rb") as f:
             total = f.seek(0, 2)
         print("  %-*s %s: %s, %s members, sha256 %s" % (
-            name_width(results), result["name"], path, size_text(total), ar_member_count(path), sha256(path)[:16]))
+            name_width(results), result["name"], shown(path), size_text(total), ar_member_count(path), sha256(path)[:16]))
     print()
 
 
@@ -227,7 +242,7 @@ def main(argv):
     unique = list(dict.fromkeys(notes))
     if unique:
         print("\nnotes:")
-        print("\n".join("  " + n for n in unique))
+        print("\n".join("  " + without_checkout(n) for n in unique))
 
 
 if __name__ == "__main__":

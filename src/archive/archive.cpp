@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "runtime/buffers.h"
-#include "runtime/byte_reader.h"
 #include "runtime/byte_words.h"
 #include "runtime/error_text.h"
 #include "runtime/failure.h"
@@ -87,13 +84,6 @@ int32_t parse_int32(const char* text, size_t width) {
     return static_cast<int32_t>(value);
 }
 
-bool is_long_name_reference(const char* name) {
-    if (name[0] != '/') return false;
-    for (const char* p = name + 1; *p; ++p)
-        if (*p < '0' || *p > '9') return false;
-    return true;
-}
-
 // The archive's bytes from one offset on, read in large blocks: the walk
 // takes its headers from here and hands the members that lie wholly inside
 // to the visitor in place, so a library of many small members costs a read
@@ -152,16 +142,16 @@ void archive_window::refill_from(int64_t offset) {
 }
 
 enum class header_status { read, end, cut };
+enum class bsd_name { member, symbol_table, unreadable };
 
-// The walk's state across members: the window, the long-name table and
-// where the archive ends.
+// The walk's state across members: the window, whether the long-name
+// table has been passed, and where the archive ends.
 struct member_walk {
     linput* input;
     member_visitor& visitor;
     int64_t archive_size;
     archive_window window;
-    std::vector<char> long_names;
-    bool long_names_loaded = false;
+    bool long_name_table_passed = false;
     uint8_t lone_header[member_header_size];
 
     member_walk(linput* in, member_visitor& v, int64_t window_size)
@@ -170,14 +160,13 @@ struct member_walk {
     int64_t bytes_left(int64_t position) const { return archive_size - position; }
     header_status header_at(int64_t offset, const uint8_t*& header);
     const uint8_t* member_bytes(int64_t header_offset, int64_t size);
-    int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size, const char* name,
+    int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
                   const uint8_t* bytes);
-    int64_t load_long_names(int64_t data_offset, int64_t size);
+    int64_t pass_long_name_table(int64_t data_offset, int64_t size);
+    bsd_name classify_bsd_name(int64_t data_offset, int64_t name_size);
     int64_t visit_bsd_member(int64_t data_offset, const uint8_t* header, int64_t size,
                              const char* name, const uint8_t* bytes);
-    int64_t visit_long_name_member(int64_t data_offset, const uint8_t* header, int64_t size,
-                                   const char* name, const uint8_t* bytes);
-    int64_t step(int64_t data_offset, const uint8_t* header, int64_t size, const char* name,
+    int64_t step(int64_t data_offset, const uint8_t* header, int64_t size,
                  const uint8_t* bytes);
 };
 
@@ -209,75 +198,52 @@ const uint8_t* member_walk::member_bytes(int64_t header_offset, int64_t size) {
 }
 
 int64_t member_walk::visit(int64_t data_offset, const uint8_t* header, int64_t size,
-                           const char* name, const uint8_t* bytes) {
+                           const uint8_t* bytes) {
     if (!bytes) linput_seek(input, data_offset, seek_set);
-    return visitor.visit(data_offset, header, size, name, bytes);
+    return visitor.visit(data_offset, header, size, bytes);
 }
 
-int64_t member_walk::load_long_names(int64_t data_offset, int64_t size) {
+// No member's name is looked at, so the table is only stepped over; a
+// table that cannot be there still ends the walk. An empty one does not
+// count: the next "//" is taken as the table.
+int64_t member_walk::pass_long_name_table(int64_t data_offset, int64_t size) {
     if (size == 0) return archive_ok;
     if (size < 0) return archive_no_memory;
     // A table larger than the archive could never be read whole.
     if (size > bytes_left(data_offset)) return archive_read_error;
-    long_names.resize(static_cast<size_t>(size));
-    if (window.holds(data_offset, size)) {
-        std::memcpy(long_names.data(), window.at(data_offset), static_cast<size_t>(size));
-    } else {
-        linput_seek(input, data_offset, seek_set);
-        if (linput_read(input, long_names.data(), size) != size) return archive_read_error;
-    }
-    long_names_loaded = true;
+    long_name_table_passed = true;
     return archive_ok;
 }
 
+// Whether the BSD name of name_size bytes at data_offset, all inside the
+// archive, is "__.SYMDEF" or "__.SYMDEF SORTED", the BSD symbol tables.
+// Only the bytes that tell are read.
+bsd_name member_walk::classify_bsd_name(int64_t data_offset, int64_t name_size) {
+    static const char symdef[] = "__.SYMDEF";
+    char start[sizeof symdef - 1];
+    const int64_t n = std::min<int64_t>(name_size, sizeof start);
+    if (window.holds(data_offset, n)) {
+        std::memcpy(start, window.at(data_offset), static_cast<size_t>(n));
+    } else {
+        linput_seek(input, data_offset, seek_set);
+        if (linput_read(input, start, n) != n) return bsd_name::unreadable;
+    }
+    const bool symbol_table = n == sizeof start && std::memcmp(start, symdef, sizeof start) == 0;
+    return symbol_table ? bsd_name::symbol_table : bsd_name::member;
+}
+
+// name is "#1/" and the length of the member's name, which comes first in
+// its data.
 int64_t member_walk::visit_bsd_member(int64_t data_offset, const uint8_t* header, int64_t size,
                                       const char* name, const uint8_t* bytes) {
     int32_t n = parse_int32(name + 3, std::strlen(name + 3));
     if (n < 0) return archive_no_memory;
     if (n > bytes_left(data_offset)) return archive_read_error;
-    std::string long_name(static_cast<size_t>(n), '\0');
-    if (window.holds(data_offset, n)) {
-        std::memcpy(long_name.data(), window.at(data_offset), static_cast<size_t>(n));
-    } else {
-        linput_seek(input, data_offset, seek_set);
-        if (linput_read(input, long_name.data(), n) != n) return archive_read_error;
-    }
-    // __.SYMDEF and "__.SYMDEF SORTED" are the BSD symbol tables.
-    if (std::strncmp(long_name.c_str(), "__.SYMDEF", 9) == 0) return archive_ok;
+    const bsd_name kind = classify_bsd_name(data_offset, n);
+    if (kind == bsd_name::unreadable) return archive_read_error;
+    if (kind == bsd_name::symbol_table) return archive_ok;
     const uint8_t* rest = bytes && n <= size ? bytes + n : nullptr;
-    return visit(data_offset + n, header, size - n, long_name.c_str(), rest);
-}
-
-int64_t member_walk::visit_long_name_member(int64_t data_offset, const uint8_t* header,
-                                            int64_t size, const char* name,
-                                            const uint8_t* bytes) {
-    int32_t offset = parse_int32(name + 1, std::strlen(name + 1));
-    char long_name[member_name_capacity];
-    // An offset outside the table names nothing in it; such members are
-    // visited under the same "?" as a negative offset.
-    if (offset < 0 || static_cast<uint64_t>(offset) >= long_names.size())
-        copy_bounded(long_name, "?", sizeof long_name);
-    else
-        long_name_at(long_names.data() + offset, long_names.data() + long_names.size(), long_name,
-                     sizeof long_name);
-    return visit(data_offset, header, size, long_name, bytes);
-}
-
-// Names arrive trimmed (trimmed_length), which is what tells the special
-// members apart: the GNU long-name table "//" arrives as "/", and the GNU
-// and COFF symbol tables "/" (and the empty name) as "".
-int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t size,
-                          const char* name, const uint8_t* bytes) {
-    const bool long_name_table = name[0] == '/' && name[1] == 0;
-    const bool symbol_table = name[0] == 0;
-    if (!long_names_loaded && long_name_table) return load_long_names(data_offset, size);
-    if (name[0] == '#' && name[1] == '1' && name[2] == '/') return visit_bsd_member(data_offset, header, size, name, bytes);
-    if (symbol_table) return archive_ok;
-    if (long_names_loaded && is_long_name_reference(name)) {
-        if (!visitor.wants_member_names) return visit(data_offset, header, size, "", bytes);
-        return visit_long_name_member(data_offset, header, size, name, bytes);
-    }
-    return visit(data_offset, header, size, name, bytes);
+    return visit(data_offset + n, header, size - n, rest);
 }
 
 // Whether a header's name is an ordinary one by its first two bytes alone:
@@ -294,26 +260,8 @@ bool plainly_ordinary_name(const uint8_t* header) {
 // a name ends.
 uint64_t name_end_bytes(uint64_t word) { return zero_bytes(word) | bytes_equal(word, '\n'); }
 
-// Where the first '\n' or NUL in eight bytes stands; 8 when none is there.
-int64_t name_end_in_word(const char* p) {
-    const uint64_t found = name_end_bytes(little_word(p));
-    return found ? lowest_byte_index(found) : 8;
-}
-
-// Where a name ends within the first limit bytes of p: at the first '\n'
-// or NUL, else at limit. A word at a time: names seldom hold either.
-int64_t name_end(const char* p, int64_t limit) {
-    int64_t n = 0;
-    for (; n + 8 <= limit; n += 8) {
-        int64_t in_word = name_end_in_word(p + n);
-        if (in_word < 8) return n + in_word;
-    }
-    while (n < limit && p[n] != '\n' && p[n] != 0) ++n;
-    return n;
-}
-
-// The rest of trimmed_length, once the spaces that pad a name are gone:
-// other blanks, then one '/'.
+// Once the spaces that pad a name are gone, trailing blanks go, then one
+// '/': "foo.o/" and "foo.o   " both name foo.o.
 int64_t trimmed_after_padding(const char* name, int64_t n) {
     while (n > 0 && is_ascii_space(static_cast<unsigned char>(name[n - 1])))
         --n;
@@ -321,12 +269,6 @@ int64_t trimmed_after_padding(const char* name, int64_t n) {
     return n;
 }
 
-// Trailing blanks go, then one '/': "foo.o/" and "foo.o   " both name
-// foo.o. Names are padded with spaces: those go first, in a tighter loop.
-int64_t trimmed_length(const char* name, int64_t n) {
-    while (n > 0 && name[n - 1] == ' ') --n;
-    return trimmed_after_padding(name, n);
-}
 
 // Where the name in a header's sixteen bytes, low and high, ends: at the
 // first '\n' or NUL, else at 16.
@@ -345,16 +287,30 @@ int64_t without_padding(uint64_t low, uint64_t high, int64_t n) {
     return kept_low ? 1 + highest_byte_index(kept_low) : 0;
 }
 
-// A header's name, trimmed as trimmed_length does, from two words: the
-// names of a walk that wants them are taken for every member, and the
-// symbol and long-name tables of every library for any walk (twice in
-// each of the batch bench row's 500), so this stays free of byte loops
-// for the names padded with spaces that libraries hold.
+// A header's name, without its padding and trimmed, from two words: it is
+// taken for every header that plainly_ordinary_name cannot settle, so it
+// stays free of byte loops for the names padded with spaces.
 void take_header_name(const uint8_t* header, char* name) {
     std::memcpy(name, header, 16);
     const uint64_t low = little_word(name), high = little_word(name + 8);
     const int64_t padded = without_padding(low, high, header_name_end(low, high));
     name[trimmed_after_padding(name, padded)] = 0;
+}
+
+// Trimmed names tell the special members apart: the GNU long-name table
+// "//" trims to "/", and the GNU and COFF symbol tables "/" (and the empty
+// name) to "". A "//" after the table is a member like any other.
+int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t size,
+                          const uint8_t* bytes) {
+    if (plainly_ordinary_name(header)) return visit(data_offset, header, size, bytes);
+    char name[17];
+    take_header_name(header, name);
+    if (!long_name_table_passed && name[0] == '/' && name[1] == 0)
+        return pass_long_name_table(data_offset, size);
+    if (name[0] == '#' && name[1] == '1' && name[2] == '/')
+        return visit_bsd_member(data_offset, header, size, name, bytes);
+    if (name[0] == 0) return archive_ok;
+    return visit(data_offset, header, size, bytes);
 }
 
 }  // namespace
@@ -372,15 +328,6 @@ void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n) {
     if (linput_read(ctx.input, buffer, n) != n) archive_fail_read(ctx);
 }
 
-char* long_name_at(const char* pos, const char* end, char* dest, int64_t capacity) {
-    check_size(capacity);
-    if (capacity == 0) return dest;
-    int64_t n = name_end(pos, std::max<int64_t>(std::min<int64_t>(end - pos, capacity - 1), 0));
-    std::memcpy(dest, pos, static_cast<size_t>(n));
-    dest[trimmed_length(dest, n)] = 0;
-    return dest;
-}
-
 int64_t walk_members(linput* input, member_visitor& visitor, int64_t window_size) {
     member_walk walk(input, visitor, window_size);
     int64_t header_offset = linput_seek(input, 0, seek_cur);
@@ -392,20 +339,13 @@ int64_t walk_members(linput* input, member_visitor& visitor, int64_t window_size
         if (got == header_status::cut) return archive_read_error;
         if (header[58] != '`' || header[59] != '\n') return archive_bad_header;
 
-        char name[17];
-        const bool nameless = !visitor.wants_member_names && plainly_ordinary_name(header);
-        if (nameless)
-            name[0] = 0;
-        else
-            take_header_name(header, name);
         int64_t size = parse_size_field(reinterpret_cast<const char*>(header) + 48);
         int64_t data_offset = header_offset + member_header_size;
         const uint8_t* bytes = walk.member_bytes(header_offset, size);
         // Bringing the member into the window may have moved its header.
         if (header != walk.lone_header) header = walk.window.at(header_offset);
 
-        int64_t status = nameless ? walk.visit(data_offset, header, size, name, bytes)
-                                  : walk.step(data_offset, header, size, name, bytes);
+        int64_t status = walk.step(data_offset, header, size, bytes);
         if (status != archive_ok) return status;
         // A negative size would move the walk back onto a header already
         // read; the walk must always move forward to end.

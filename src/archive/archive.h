@@ -9,8 +9,6 @@
 
 constexpr int64_t archive_magic_size = 8;
 constexpr int64_t member_header_size = 60;
-// Member names taken from a header or the long-name table are cut here.
-constexpr int64_t member_name_capacity = 1024;
 
 struct archive_context {
     linput* input;     // borrowed; the archive starts at its offset 0
@@ -41,6 +39,10 @@ void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n);
 // it saves on a small library, and a size that stays in the cache.
 constexpr int64_t archive_window_size = 256 * 1024;
 
+// Members are visited without their names: no reader looks at one, so
+// the walk takes a name out of a header only to tell the special members
+// (symbol tables, the long-name table) apart, and never reads the
+// long-name table.
 struct member_visitor {
     // size is the header's size (it may be negative when the header says
     // so). bytes are the member's size bytes where the walk holds them all,
@@ -48,11 +50,7 @@ struct member_visitor {
     // positioned at data_offset. A nonzero result ends the walk and is
     // returned.
     virtual int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
-                          const char* name, const uint8_t* bytes) = 0;
-    // A visitor that never looks at names is handed "" for every ordinary
-    // member, which spares the walk taking the name out of the header or
-    // the long-name table. The special members are told apart all the same.
-    bool wants_member_names = true;
+                          const uint8_t* bytes) = 0;
 
 protected:
     ~member_visitor() = default;
@@ -68,6 +66,3 @@ enum aix_format_kind { aix_format_small, aix_format_big };
 
 // Prints the member table of an AIX archive of the given format.
 void list_aix_archive(const archive_context& ctx, aix_format_kind kind, output_writer& out);
-
-// Copies the long name at pos out of the table ending at end.
-char* long_name_at(const char* pos, const char* end, char* dest, int64_t capacity);

@@ -67,19 +67,16 @@ bool deliver_short_import(member_dispatcher& dispatcher, const member_copy& memb
 
 }  // namespace
 
-// No reader looks at a member's name.
 member_dispatcher::member_dispatcher(const archive_context& ctx, conversion_session& run)
-    : archive(ctx), session(run) {
-    wants_member_names = false;
-}
+    : archive(ctx), session(run) {}
 
 int64_t member_dispatcher::visit(int64_t data_offset, const uint8_t* header, int64_t size,
-                                 const char* name, const uint8_t* bytes) {
-    return dispatch_member(*this, data_offset, header, size, name, bytes);
+                                 const uint8_t* bytes) {
+    return dispatch_member(*this, data_offset, header, size, bytes);
 }
 
 int64_t dispatch_member(member_dispatcher& dispatcher, int64_t, const uint8_t*, int64_t size,
-                        const char*, const uint8_t* bytes) {
+                        const uint8_t* bytes) {
     if (size <= 0) return 0;
     member_copy& member = dispatcher.member;
     if (bytes) {

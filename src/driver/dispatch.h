@@ -23,16 +23,15 @@ struct member_dispatcher final : member_visitor {
     const archive_context& archive;
     conversion_session& session;
     member_copy member;
-    // One COFF reader serves every member, so that its tables are
-    // allocated once.
+    // One COFF reader serves every member, made ready anew for each; its
+    // tables are views of the member's bytes, so it allocates nothing.
     coff_reader coff;
     ~member_dispatcher() { coff_reader_release(coff); }
     member_dispatcher(const archive_context& ctx, conversion_session& run);
-    int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size, const char* name,
+    int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
                   const uint8_t* bytes) override;
 };
 
 // Always 0: no member stops the walk.
 int64_t dispatch_member(member_dispatcher& dispatcher, int64_t data_offset,
-                        const uint8_t* header, int64_t size, const char* name,
-                        const uint8_t* bytes);
+                        const uint8_t* header, int64_t size, const uint8_t* bytes);

@@ -14,5 +14,6 @@ constexpr int64_t library_memory_limit = 64 * 1024 * 1024;
 // memory up to memory_limit bytes, beyond that into a temporary file.
 // Null when path cannot be opened. A read error while copying ends the
 // run as a failed read of the archive does ("<path>: <error text>"), a
-// temporary file that cannot be made or written as the ELF copies' does.
+// temporary file that cannot be made or written with "Could not create a
+// temporary file: <error text>".
 linput* open_library_input(const char* path, int64_t memory_limit = library_memory_limit);

@@ -89,14 +89,6 @@ char* string_assign(grow_string& s, const char* bytes, int64_t n) {
     return s.data;
 }
 
-void string_push_char(grow_string& s, char c) {
-    uint64_t at = end_of_text(s.count);
-    array_reserve(s, at + 2);
-    s.data[at] = c;
-    s.data[at + 1] = 0;
-    s.count = at + 2;
-}
-
 void wstring_push_unit(grow_wstring& s, char16_t unit) {
     uint64_t at = end_of_text(s.count);
     array_reserve(s, at + 2);

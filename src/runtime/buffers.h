@@ -7,7 +7,8 @@
 #include <new>
 #include <utility>
 
-// Thrown when memory runs out; nothing catches it.
+// Thrown when memory runs out. It unwinds the library's conversion, which
+// the driver catches as any bad_alloc and reports as "not enough memory".
 struct allocation_failure : std::bad_alloc {
     const char* what() const noexcept override { return "bad allocation"; }
 };
@@ -72,11 +73,8 @@ void array_resize(grow_array<T>& array, uint64_t n) {
 
 // The text of a string ("" when it is empty).
 inline const char* string_text(const grow_string& s) { return s.count ? s.data : ""; }
-// Length without the terminator.
-inline uint64_t string_length(const grow_string& s) { return s.count ? s.count - 1 : 0; }
 
 char* string_assign(grow_string& s, const char* bytes, int64_t n);
-void string_push_char(grow_string& s, char c);
 void wstring_push_unit(grow_wstring& s, char16_t unit);
 
 // Names (symbols, DLLs, versions, files) are cut at this many characters.

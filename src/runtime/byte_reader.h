@@ -84,7 +84,6 @@ inline uint64_t reader_uint(byte_reader& r, int width) {
 inline uint8_t reader_u8(byte_reader& r) { return static_cast<uint8_t>(reader_uint(r, 1)); }
 inline uint16_t reader_u16(byte_reader& r) { return static_cast<uint16_t>(reader_uint(r, 2)); }
 inline uint32_t reader_u32(byte_reader& r) { return static_cast<uint32_t>(reader_uint(r, 4)); }
-inline uint64_t reader_u64(byte_reader& r) { return reader_uint(r, 8); }
 // Exactly n bytes as a reader of their own (same byte order). Inline: it
 // is taken once per table entry.
 inline byte_reader reader_take(byte_reader& r, int64_t n) {

@@ -27,19 +27,12 @@ int64_t copy_from_buffer(linput* input, uint8_t* dest, int64_t n) {
     return count;
 }
 
-// Reads at the current position straight from the stream: into the buffer
-// (dest null) or, for large requests, into the caller's memory. Nothing
-// past the limit is read, even where the stream holds more; a read cut
-// there ends as one at the end of the stream would.
+// Reads n (> 0) bytes at the current position straight from the stream:
+// into the buffer (dest null) or, for large requests, into the caller's
+// memory.
 int64_t read_stream(linput* input, uint8_t* dest, int64_t n) {
-    int64_t wanted = n;
-    if (input->limit >= 0) n = std::max<int64_t>(std::min(n, input->limit - input->position), 0);
-    int64_t got = 0;
-    if (n > 0) {
-        if (file_seek(input->stream, input->position, seek_set) != 0) return -1;
-        got = file_read(input->stream, dest ? dest : input->buffer, n);
-    }
-    if (got == n && n < wanted) set_last_error_code(error_end_of_file);
+    if (file_seek(input->stream, input->position, seek_set) != 0) return -1;
+    int64_t got = file_read(input->stream, dest ? dest : input->buffer, n);
     if (!dest) {
         input->buffer_start = input->position;
         input->buffer_length = std::max<int64_t>(got, 0);
@@ -48,11 +41,6 @@ int64_t read_stream(linput* input, uint8_t* dest, int64_t n) {
 }
 
 }  // namespace
-
-linput* linput_open(const char* path) {
-    std::FILE* stream = file_open_read(path);  // records the failure
-    return stream ? linput_from_stream(stream) : nullptr;
-}
 
 linput* linput_from_stream(std::FILE* stream) {
     if (!stream) return nullptr;
@@ -70,7 +58,6 @@ linput* linput_from_stream(std::FILE* stream) {
     input->stream = stream;
     input->position = std::max<int64_t>(file_tell(stream), 0);
     input->size = -1;
-    input->limit = -1;
     input->buffer = buffer;
     input->buffer_start = 0;
     input->buffer_length = 0;
@@ -85,7 +72,6 @@ linput* linput_from_memory(std::unique_ptr<uint8_t[]> bytes, int64_t size) {
     input->stream = nullptr;
     input->position = 0;
     input->size = size;
-    input->limit = -1;
     input->buffer = bytes.release();
     input->buffer_start = 0;
     input->buffer_length = size;
@@ -99,24 +85,11 @@ linput linput_over_bytes(const uint8_t* bytes, int64_t size) {
     input.stream = nullptr;
     input.position = 0;
     input.size = size;
-    input.limit = -1;
     // Reads only ever copy out of a memory buffer.
     input.buffer = const_cast<uint8_t*>(bytes);
     input.buffer_start = 0;
     input.buffer_length = size;
     return input;
-}
-
-void linput_restart(linput* input, int64_t size) {
-    if (!input) return;
-    // Bytes in memory are the only ones there are: at most those stay.
-    const bool in_memory = !input->stream;
-    if (in_memory) size = std::min(size, input->buffer_length);
-    input->position = 0;
-    input->size = size;
-    input->limit = size;
-    input->buffer_start = 0;
-    input->buffer_length = in_memory ? size : 0;
 }
 
 void linput_close(linput* input) {

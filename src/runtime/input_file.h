@@ -22,8 +22,6 @@ struct linput {
     std::FILE* stream;     // owned; null in memory
     int64_t position;      // where the next read starts
     int64_t size;          // -1 until first asked for
-    int64_t limit;         // -1, or where reads stop: a reused temporary
-                           // file keeps the tail of a longer earlier member
     uint8_t* buffer;       // owned, linput_buffer_size bytes; in memory
                            // the whole content (may be null when empty),
                            // owned unless the Input file is a view
@@ -33,7 +31,6 @@ struct linput {
 
 enum seek_origin : int { seek_set = 0, seek_cur = 1, seek_end = 2 };
 
-linput* linput_open(const char* path);
 linput* linput_from_stream(std::FILE* stream);
 // An Input file over the first size bytes of bytes, which it takes over:
 // input that could not be read twice, kept whole.
@@ -43,9 +40,6 @@ linput* linput_from_memory(std::unique_ptr<uint8_t[]> bytes, int64_t size);
 // bytes are read through one without being copied anywhere.
 linput linput_over_bytes(const uint8_t* bytes, int64_t size);
 void linput_close(linput* input);
-// The stream's first size bytes were replaced and are all the Input file
-// holds now: forgets the buffered bytes and moves to the start.
-void linput_restart(linput* input, int64_t size);
 // Any read: through the buffer, refilling it, or around it.
 int64_t linput_read_any(linput* input, void* dest, int64_t n);
 // A read the buffer holds whole, the readers' many small ones, is a copy

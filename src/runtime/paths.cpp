@@ -3,9 +3,7 @@
 #include "runtime/paths.h"
 
 #include <cstdarg>
-#include <cstring>
 
-#include "runtime/buffers.h"
 #include "runtime/encoding.h"
 #include "runtime/failure.h"
 #include "runtime/platform.h"
@@ -45,40 +43,6 @@ const char* path_file_part(const char* path) {
     if (part) return part;
     if (path[1] == ':') return path + 2;
     return path;
-}
-
-char* path_file_part(char* path) {
-    return const_cast<char*>(path_file_part(static_cast<const char*>(path)));
-}
-
-char* path_set_ext(char* dest, int64_t size, const char* path, const char* ext) {
-    check_size(size);
-    if (!dest) return nullptr;
-    if (size == 0) raise_internal_error(internal_empty_destination);
-    char* end = dest + size;
-    if (path != dest) copy_bounded(dest, path ? path : "", size);
-    // The text may already be in the buffer; look for its end only inside.
-    char* text_end = static_cast<char*>(std::memchr(dest, 0, static_cast<size_t>(size)));
-    if (!text_end) raise_internal_error(internal_no_room_for_terminator);
-    char* part = path_file_part(dest);
-    // A leading dot names a hidden file, not an extension.
-    char* w = *part ? std::strrchr(part + 1, '.') : nullptr;
-    if (w) {
-        ++w;
-    } else {
-        w = text_end;
-        if (w >= end) raise_internal_error(internal_no_room_for_terminator);
-        *w++ = '.';
-        if (w >= end) {
-            w = end - 1;
-            *w = 0;
-        }
-    }
-    if (!ext) ext = "";
-    if (*ext == '.') ++ext;
-    if (w >= end) raise_internal_error(internal_empty_destination);
-    copy_bounded(w, ext, end - w);
-    return dest;
 }
 
 char* path_join(char* dest, int64_t size, const char* first, ...) {

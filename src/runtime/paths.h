@@ -5,8 +5,6 @@
 #include <cstdint>
 
 const char* path_file_part(const char* path);
-char* path_file_part(char* path);
-char* path_set_ext(char* dest, int64_t size, const char* path, const char* ext);
 // Joins the components (a null pointer ends the list) with the platform's
 // separator.
 char* path_join(char* dest, int64_t size, const char* first, ...);

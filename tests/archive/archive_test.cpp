@@ -11,16 +11,13 @@
 namespace {
 
 struct visited_member {
-    std::string name;
     int64_t size;
     std::string data;  // what lies at the data offset, up to size bytes
-    bool operator==(const visited_member& o) const {
-        return name == o.name && size == o.size && data == o.data;
-    }
+    bool operator==(const visited_member& o) const { return size == o.size && data == o.data; }
 };
 
 std::ostream& operator<<(std::ostream& os, const visited_member& m) {
-    return os << "{" << m.name << ", " << m.size << ", \"" << m.data << "\"}";
+    return os << "{" << m.size << ", \"" << m.data << "\"}";
 }
 
 struct recording_visitor final : member_visitor {
@@ -28,7 +25,7 @@ struct recording_visitor final : member_visitor {
     std::vector<visited_member> seen;
     std::vector<bool> in_place;  // handed over as the walk's own bytes
     explicit recording_visitor(linput* in) : input(in) {}
-    int64_t visit(int64_t data_offset, const uint8_t*, int64_t size, const char* name,
+    int64_t visit(int64_t data_offset, const uint8_t*, int64_t size,
                   const uint8_t* bytes) override {
         std::string data(size > 0 && size < 4096 ? static_cast<size_t>(size) : 0, '\0');
         if (bytes) {
@@ -37,7 +34,7 @@ struct recording_visitor final : member_visitor {
             EXPECT_EQ(linput_seek(input, 0, seek_cur), data_offset);
             data.resize(static_cast<size_t>(linput_read(input, data.data(), data.size())));
         }
-        seen.push_back({name, size, data});
+        seen.push_back({size, data});
         in_place.push_back(bytes != nullptr);
         return 0;
     }
@@ -88,10 +85,10 @@ TEST(ArchiveWalk, RealToolsGiveTheSameMembers) {
     std::string answer = read_test_data("archives/answer.o");
     ASSERT_FALSE(answer.empty());
     const std::vector<visited_member> expected = {
-        {"alpha.txt", 5, "alpha"},
-        {"beta_with_a_rather_long_name.txt", 14, "beta contents\n"},
-        {"sixteen_chars_ok", 16, "sixteen-chars-ok"},
-        {"answer.o", static_cast<int64_t>(answer.size()), answer},
+        {5, "alpha"},
+        {14, "beta contents\n"},
+        {16, "sixteen-chars-ok"},
+        {static_cast<int64_t>(answer.size()), answer},
     };
     for (const char* fixture : {"archives/gnu-ar.a", "archives/llvm-ar-gnu.a", "archives/llvm-ar-bsd.a"}) {
         SCOPED_TRACE(fixture);
@@ -113,49 +110,52 @@ struct walk_case {
     std::vector<visited_member> members;
 };
 
-TEST(ArchiveWalk, NamesSizesAndStatuses) {
+// Which members are visited, with which data, and how the walk ends. The
+// special members are told apart by their names, which are never handed on.
+TEST(ArchiveWalk, MembersSizesAndStatuses) {
     const std::string table = std::string(26, 'x') + "a_long_member_name.o/\n";
     const walk_case cases[] = {
         {"ends right after the magic", "", archive_ok, {}},
         {"odd size is padded", member("a.o", "abc") + member("b.o", "de"), archive_ok,
-         {{"a.o", 3, "abc"}, {"b.o", 2, "de"}}},
+         {{3, "abc"}, {2, "de"}}},
         {"symbol table and first // are not visited",
          member("/", "symbols!") + member("//", table) + member("/26", "L"), archive_ok,
-         {{"a_long_member_name.o", 1, "L"}}},
-        {"/26 before any table is literal", member("/26", "L"), archive_ok, {{"/26", 1, "L"}}},
-        {"/2x is literal", member("//", table) + member("/2x", "L"), archive_ok, {{"/2x", 1, "L"}}},
-        {"a second / reads the table at 0", member("//", "first.o/\n") + member("//", "S"),
-         archive_ok, {{"first.o", 1, "S"}}},
-        {"offset past the table gives ?", member("//", "first.o/\n") + member("/9", "S") +
-         member("/400", "T"), archive_ok, {{"?", 1, "S"}, {"?", 1, "T"}}},
-        {"offset beyond int32 gives ?", member("//", "first.o/\n") +
-         member("/4294967295", "S") + member("/4294967296", "T"), archive_ok,
-         {{"?", 1, "S"}, {"?", 1, "T"}}},
-        {"empty long-name table loads nothing", header("//", 0) + member("/0", "S"), archive_ok,
-         {{"/0", 1, "S"}}},
+         {{1, "L"}}},
+        {"/26 before any table is a member", member("/26", "L"), archive_ok, {{1, "L"}}},
+        {"/2x and / 1 are members", member("//", table) + member("/2x", "L") + member("/ 1", "M"),
+         archive_ok, {{1, "L"}, {1, "M"}}},
+        {"a second // is a member", member("//", "first.o/\n") + member("//", "S"), archive_ok,
+         {{1, "S"}}},
+        {"references past the table or int32 are members",
+         member("//", "first.o/\n") + member("/9", "S") + member("/4294967296", "T"), archive_ok,
+         {{1, "S"}, {1, "T"}}},
+        {"an empty table leaves the next // to be the table",
+         header("//", 0) + member("/0", "S") + member("//", "first.o/\n") + member("x", "X"),
+         archive_ok, {{1, "S"}, {1, "X"}}},
         {"BSD name moves data and size", member("#1/20", std::string("twenty_char_name.obj") + "BODY"),
-         archive_ok, {{"twenty_char_name.obj", 4, "BODY"}}},
+         archive_ok, {{4, "BODY"}}},
+        {"BSD names shorter than __.SYMDEF or unlike it are members",
+         member("#1/3", "__.BODY") + member("#1/9", "__.SYMDEx.") + member("#1/0", "Z") +
+         member("#2/3", "abc"), archive_ok, {{4, "BODY"}, {1, "."}, {1, "Z"}, {3, "abc"}}},
         {"BSD symbol tables are skipped", member("#1/20", std::string("__.SYMDEF SORTED\0\0\0\0", 20) + "x") +
-         member("#1/12", std::string("__.SYMDEF\0\0\0", 12)) + member("c.o", "c"), archive_ok,
-         {{"c.o", 1, "c"}}},
-        {"16 characters kept whole", member("exactly16chars.o", "z"), archive_ok,
-         {{"exactly16chars.o", 1, "z"}}},
-        {"only one slash removed", member("foo//", "q"), archive_ok, {{"foo/", 1, "q"}}},
-        {"name field ends at a line end, a NUL or blanks",
-         member_named_by_field("ab\ncd", "1") + member_named_by_field(std::string("ef\0gh", 5), "2") +
-         member_named_by_field("fifteen_chars_o\n", "3") + member_named_by_field("ij/\t\r\v\f", "4") +
-         member_named_by_field("kl/  /", "5") + member_named_by_field("mnopqrst\n", "6"),
-         archive_ok, {{"ab", 1, "1"}, {"ef", 1, "2"}, {"fifteen_chars_o", 1, "3"}, {"ij", 1, "4"},
-                      {"kl/  ", 1, "5"}, {"mnopqrst", 1, "6"}}},
-        {"inner blanks, and bytes that only look like a blank past 0x7F, stay",
-         member_named_by_field("a       b", "1") + member_named_by_field("        c/", "2") +
-         member_named_by_field("d\xA0", "3") + member_named_by_field("e/ \xA0", "4"),
-         archive_ok, {{"a       b", 1, "1"}, {"        c", 1, "2"}, {"d\xA0", 1, "3"},
-                      {"e/ \xA0", 1, "4"}}},
-        {"blank name is skipped", member("", "q") + member("k", "k"), archive_ok, {{"k", 1, "k"}}},
+         member("#1/12", std::string("__.SYMDEF\0\0\0", 12)) + member("#1/9", "__.SYMDEF") +
+         member("c.o", "c"), archive_ok, {{1, "c"}}},
+        {"one trailing / goes, so these are no tables",
+         member("foo//", "q") + member_named_by_field(" //", "r") + member_named_by_field("/\t/", "s"),
+         archive_ok, {{1, "q"}, {1, "r"}, {1, "s"}}},
+        {"names that end at a line end, a NUL or blanks and trim to nothing are symbol tables",
+         member_named_by_field("\nab", "1") + member_named_by_field(std::string("\0ef", 3), "2") +
+         member_named_by_field("  \t\r\v\f", "3") + member_named_by_field("/ \n//", "4") +
+         member_named_by_field("/\0", "5") + member_named_by_field("\t\n#1/3", "6"),
+         archive_ok, {}},
+        {"blanks before a name, bytes that only look like one past 0x7F, and a #1/ that trims to #1 make members",
+         member_named_by_field("        c/", "1") + member_named_by_field("\t#1/3", "2") +
+         member_named_by_field("/\xA0", "3") + member_named_by_field("#1/ ", "4"),
+         archive_ok, {{1, "1"}, {1, "2"}, {1, "3"}, {1, "4"}}},
+        {"blank name is skipped", member("", "q") + member("k", "k"), archive_ok, {{1, "k"}}},
         {"header cut short", header("a.o", 1).substr(0, 59), archive_read_error, {}},
         {"bad terminator", header("a.o", 1, "`x") + "q", archive_bad_header, {}},
-        {"negative size ends the walk", header("a.o", -60), archive_bad_header, {{"a.o", -60, ""}}},
+        {"negative size ends the walk", header("a.o", -60), archive_bad_header, {{-60, ""}}},
         {"negative long-name table size", header("//", -4), archive_no_memory, {}},
         {"long-name table past the end", header("//", 100) + "abc", archive_read_error, {}},
         {"negative BSD name length", member("#1/-3", "abcdef"), archive_no_memory, {}},
@@ -183,9 +183,8 @@ TEST(ArchiveWalk, WindowMovesToMembersAndLeavesLargerOnesToTheVisitor) {
     walk_result r = walk(archive, 200);
     EXPECT_EQ(r.status, archive_ok);
     const std::vector<visited_member> expected = {
-        {"a.o", 20, std::string(20, 'a')}, {"b.o", 80, std::string(80, 'b')},
-        {"c.o", 300, std::string(300, 'c')}, {"d.o", 100, std::string(100, 'd')},
-        {"e.o", 2, "ee"}};
+        {20, std::string(20, 'a')}, {80, std::string(80, 'b')}, {300, std::string(300, 'c')},
+        {100, std::string(100, 'd')}, {2, "ee"}};
     EXPECT_EQ(r.members, expected);
     EXPECT_EQ(r.in_place, (std::vector<bool>{true, true, false, true, true}));
 }
@@ -198,7 +197,7 @@ TEST(ArchiveWalk, MemberPastTheEndIsLeftToTheVisitor) {
         SCOPED_TRACE(window);
         walk_result r = walk(archive, window);
         EXPECT_EQ(r.status, archive_ok);
-        EXPECT_EQ(r.members, (std::vector<visited_member>{{"a.o", 3, "abc"}, {"b.o", 10, "0123"}}));
+        EXPECT_EQ(r.members, (std::vector<visited_member>{{3, "abc"}, {10, "0123"}}));
         EXPECT_FALSE(r.in_place.back());
     }
 }
@@ -207,27 +206,6 @@ TEST(ArchiveWalk, TruncationSweepNeverCrashes) {
     std::string archive = read_test_data("archives/gnu-ar.a");
     for (size_t n = archive_magic_size; n < archive.size(); ++n)
         for (int64_t window : {int64_t{61}, archive_window_size}) walk(archive.substr(0, n), window);
-}
-
-TEST(LongNameAt, StopsAtLineEndNulOrTableEnd) {
-    struct {
-        std::string table;
-        const char* expected;
-    } cases[] = {
-        {"name.o/\nrest", "name.o"},
-        {std::string("nul.o/\0x", 8), "nul.o"},
-        {"unterminated.o", "unterminated.o"},
-        {"blank.o   \n", "blank.o"},
-    };
-    for (const auto& c : cases) {
-        char dest[member_name_capacity];
-        long_name_at(c.table.data(), c.table.data() + c.table.size(), dest, sizeof dest);
-        EXPECT_STREQ(dest, c.expected);
-    }
-    std::string endless(5000, 'n');
-    char dest[member_name_capacity];
-    long_name_at(endless.data(), endless.data() + endless.size(), dest, sizeof dest);
-    EXPECT_EQ(std::string(dest), std::string(1023, 'n'));
 }
 
 TEST(ArchiveReadOrFail, ShortReadEndsTheRun) {

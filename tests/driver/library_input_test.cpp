@@ -11,12 +11,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "runtime/error_text.h"
 #include "support/run_failure.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -37,16 +37,6 @@ std::string contents(linput* input) {
               static_cast<int64_t>(bytes.size()));
     return bytes;
 }
-
-struct scratch_dir {
-    fs::path path = fs::temp_directory_path() /
-                    ("quillex-library-input-" + std::to_string(std::random_device{}()));
-    scratch_dir() { fs::create_directories(path); }
-    ~scratch_dir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // Points TMPDIR somewhere for one test.
 struct tmpdir_override {

@@ -15,18 +15,27 @@
 
 namespace {
 
+// The directory the scratch directory goes in: TMPDIR, else /tmp.
+std::string temporary_base() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string base = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
 // Every input runs in the same scratch directory with its own TMPDIR, so
-// the .idt files and temporary files of one input never meet the next. The
-// fuzzer's own paths may be relative, so its directory is restored after
-// each input.
+// the .idt files and temporary files of one input never meet the next.
+// mkdtemp makes a name no one else has, for its owner alone. The fuzzer's
+// own paths may be relative, so its directory is restored after each
+// input.
 const std::string& scratch_directory() {
     static const std::string dir = [] {
-        char name[] = "/tmp/quillex-fuzz-XXXXXX";
-        if (!mkdtemp(name)) std::abort();
-        std::string tmp = std::string(name) + "/tmp";
-        mkdir(tmp.c_str(), 0700);
+        std::string name = temporary_base() + "/quillex-fuzz-XXXXXX";
+        if (!mkdtemp(&name[0])) std::abort();
+        const std::string tmp = name + "/tmp";
+        if (mkdir(tmp.c_str(), 0700) != 0) std::abort();
         setenv("TMPDIR", tmp.c_str(), 1);
-        return std::string(name);
+        return name;
     }();
     return dir;
 }

@@ -183,8 +183,8 @@ TEST_F(IdtWriter, OrdinalsOfEveryWidthAscend) {
                                            "16909060 Name=n0\r\n"));
 }
 
-// Runs of consecutive ordinals are counted up as text: every carry, one
-// that lengthens the number included, gives the ordinal's own digits.
+// Each ordinal is written from its own value: across every carry, one that
+// lengthens the number included, and up to the largest, the digits are its own.
 TEST_F(IdtWriter, ConsecutiveOrdinalsCarry) {
     const uint32_t ordinals[] = {1, 2, 3, 9, 10, 11, 98, 99, 100, 101, 199, 200, 999, 1000,
                                  1001, 4294967294u, 4294967295u};

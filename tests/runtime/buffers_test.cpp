@@ -202,18 +202,6 @@ TEST(BuffersArray, MoveHandsOverAndEmptiesTheSource) {
 
 // ---- Strings ----
 
-TEST(BuffersString, PushCharCountsTheTerminator) {
-    grow_string s;
-    string_push_char(s, 'x');
-    EXPECT_EQ(s.count, 2u);
-    EXPECT_EQ(s.data[0], 'x');
-    EXPECT_EQ(s.data[1], 0);
-    string_push_char(s, 'y');
-    string_push_char(s, 'z');
-    EXPECT_EQ(s.count, 4u);
-    EXPECT_EQ(text_of(s), "xyz");
-}
-
 TEST(BuffersString, Assign) {
     grow_string s;
     EXPECT_EQ(text_of(s), "");

@@ -15,7 +15,7 @@ TEST(ByteReader, ReadsBothByteOrders) {
     EXPECT_EQ(reader_u16(little), 0x0201);
     EXPECT_EQ(reader_u32(little), 0x06050403u);
     byte_reader big = make_reader(bytes, sizeof bytes, true);
-    EXPECT_EQ(reader_u64(big), 0x0102030405060708u);
+    EXPECT_EQ(reader_u32(big), 0x01020304u);
     EXPECT_FALSE(big.failed);
 }
 

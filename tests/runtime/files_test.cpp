@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "runtime/encoding.h"
@@ -20,6 +19,7 @@
 #include "runtime/platform.h"
 #include "support/child_run.h"
 #include "support/run_failure.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -43,18 +43,6 @@ struct env_override {
         set_env(name, value);
     }
     ~env_override() { set_env(name, old ? old->c_str() : nullptr); }
-};
-
-struct scratch_dir {
-    fs::path path = fs::temp_directory_path() /
-                    ("quillex-files-" + std::to_string(std::random_device{}()));
-    scratch_dir() { fs::create_directories(path); }
-    ~scratch_dir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string str() const { return path.string(); }
-    bool empty() const { return fs::is_empty(path); }
 };
 
 std::string read_file(const fs::path& path) {

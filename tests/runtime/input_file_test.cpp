@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/error_text.h"
+#include "runtime/stream.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
 
     void SetUp() override {
         std::ofstream(path, std::ios::binary) << std::string("\x01\x02\x03\x04" "abcdefghijkl", 16);
-        input = linput_open(path.string().c_str());
+        input = linput_from_stream(file_open_read(path.string().c_str()));
         ASSERT_NE(input, nullptr);
     }
     void TearDown() override {
@@ -65,36 +66,26 @@ TEST_F(InputFile, SeekOriginsAndSize) {
     EXPECT_EQ(linput_seek(input, -1, seek_set), -1);  // the platform refuses it
 }
 
-// A reused temporary file keeps the tail of a longer earlier member; after
-// a restart nothing of it can be read, through the buffer or around it.
-TEST_F(InputFile, RestartHidesTheOldTail) {
-    char buffer[linput_buffer_size + 8];
-    ASSERT_EQ(linput_read(input, buffer, 16), 16);
-    linput_restart(input, 6);
-    EXPECT_EQ(linput_size(input), 6);
-    EXPECT_EQ(linput_seek(input, 0, seek_cur), 0);
-    EXPECT_EQ(linput_read(input, buffer, 10), 6);
-    EXPECT_EQ(std::string(buffer, 6), std::string("\x01\x02\x03\x04" "ab", 6));
-    EXPECT_STREQ(error_text(-1), "Read attempt past file end");
-    for (int64_t offset : {int64_t{0}, int64_t{4}, int64_t{6}, int64_t{12}}) {
+// A read of at least a buffer's size goes around the buffer, straight into
+// the caller's memory; either way it ends where the file does.
+TEST_F(InputFile, LargeReadsGoAroundTheBuffer) {
+    static char buffer[linput_buffer_size + 8];
+    for (int64_t offset : {int64_t{0}, int64_t{4}, int64_t{16}, int64_t{20}}) {
         SCOPED_TRACE(offset);
+        const int64_t left = offset < 16 ? 16 - offset : 0;
         linput_seek(input, offset, seek_set);
-        int64_t left = offset < 6 ? 6 - offset : 0;
-        EXPECT_EQ(linput_read(input, buffer, sizeof buffer), left);  // around the buffer
+        EXPECT_EQ(linput_read(input, buffer, sizeof buffer), left);
+        EXPECT_EQ(linput_seek(input, 0, seek_cur), offset + left);
         linput_seek(input, offset, seek_set);
         EXPECT_EQ(linput_read(input, buffer, 4), std::min<int64_t>(left, 4));
     }
+    linput_seek(input, 4, seek_set);
+    ASSERT_EQ(linput_read(input, buffer, sizeof buffer), 12);
+    EXPECT_EQ(std::string(buffer, 12), "abcdefghijkl");
 }
 
-TEST(InputFileOpen, FailuresGiveNull) {
-    set_last_error_code(error_none);
-    EXPECT_EQ(linput_open("/nonexistent-quillex-dir/a.lib"), nullptr);
-    EXPECT_EQ(last_error_code(), error_system);
-    EXPECT_EQ(linput_open("name\xED\xA0\x80.lib"), nullptr);
+TEST(InputFileOpen, NullStreamOrInputFile) {
     EXPECT_EQ(linput_from_stream(nullptr), nullptr);
-}
-
-TEST(InputFileOpen, NullInputFile) {
     char byte;
     EXPECT_EQ(linput_read(nullptr, &byte, 1), -1);
     EXPECT_EQ(linput_seek(nullptr, 0, seek_set), -1);
@@ -177,21 +168,11 @@ TEST(InputFileInMemory, ReadExactAndSwap) {
     EXPECT_EQ(linput_read_exact(input.get(), bytes, 4, false), -1);
 }
 
-TEST(InputFileInMemory, EmptyAndRestarted) {
+TEST(InputFileInMemory, Empty) {
     char byte;
     linput_ptr empty(linput_from_memory(nullptr, 0));
     EXPECT_EQ(linput_size(empty.get()), 0);
     EXPECT_EQ(linput_read(empty.get(), &byte, 1), 0);
-    // A restart keeps at most the bytes there are.
-    linput_ptr input(linput_from_memory(bytes_of("abcdef"), 6));
-    linput_restart(input.get(), 100);
-    EXPECT_EQ(linput_size(input.get()), 6);
-    linput_restart(input.get(), 2);
-    EXPECT_EQ(linput_size(input.get()), 2);
-    linput_seek(input.get(), 1, seek_set);
-    EXPECT_EQ(linput_read(input.get(), &byte, 1), 1);
-    EXPECT_EQ(byte, 'b');
-    EXPECT_EQ(linput_read(input.get(), &byte, 1), 0);
 }
 
 }  // namespace

@@ -37,45 +37,7 @@ TEST(PathFilePart, AfterTheLastSeparatorOrDrive) {
     }
     const char* path = "x/y";
     EXPECT_EQ(path_file_part(path), path + 2);  // a pointer into the path
-    EXPECT_EQ(path_file_part(static_cast<const char*>(nullptr)), nullptr);
-}
-
-TEST(PathSetExt, ReplacesOrAddsTheExtension) {
-    struct case_ {
-        const char* path;
-        const char* ext;
-        int64_t size;
-        const char* result;
-    };
-    const case_ cases[] = {
-        {".profile", "x", 64, ".profile.x"},
-        {"a.b.c", ".x", 64, "a.b.x"},
-        {"KERNEL32.dll", "idt", 64, "KERNEL32.idt"},
-        {"name", "idt", 64, "name.idt"},
-        {"name", "", 64, "name."},
-        {"name.old", "", 64, "name."},
-        {"dir.d/name", "x", 64, "dir.d/name.x"},
-        {"C:name", "x", 64, "C:name.x"},
-        {"abc.dll", "idt", 6, "abc.i"},
-        {"abcd", "x", 6, "abcd."},
-        // The dot would take the last byte: the text ends there instead.
-        {"abcde", "x", 6, "abcde"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        char buffer[80];
-        std::memset(buffer, 'X', sizeof buffer);
-        EXPECT_EQ(path_set_ext(buffer, c.size, c.path, c.ext), buffer);
-        EXPECT_STREQ(buffer, c.result);
-        EXPECT_EQ(buffer[c.size], 'X');
-    }
-}
-
-TEST(PathSetExt, WorksInPlace) {
-    char buffer[32] = "lib/user32.dll";
-    path_set_ext(buffer, sizeof buffer, buffer, "idt");
-    EXPECT_STREQ(buffer, "lib/user32.idt");
-    EXPECT_EQ(path_set_ext(nullptr, 4, "a", "b"), nullptr);
+    EXPECT_EQ(path_file_part(nullptr), nullptr);
 }
 
 TEST(PathJoin, JoinsWithOneSeparator) {
@@ -129,8 +91,6 @@ TEST(Paths, BadSizesAreInternalErrors) {
         {"join, negative size", [] { path_join(buffer, -1, "a", nullptr); }, 1225},
         {"join, no room for the terminator", [] { path_join(buffer, 0, nullptr); }, 519},
         {"join, no room for the first component", [] { path_join(buffer, 0, "a", nullptr); }, 1538},
-        {"set_ext, negative size", [] { path_set_ext(buffer, -1, "a", "b"); }, 1225},
-        {"set_ext, size 0", [] { path_set_ext(buffer, 0, "a", "b"); }, 520},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -18,33 +18,18 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/format.h"
 #include "support/child_run.h"
 #include "support/folder_files.h"
+#include "support/scratch_dir.h"
 #include "platform_utf8_contract.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct scratch_dir {
-    fs::path path = fs::temp_directory_path() /
-                    ("quillex-platform-" + std::to_string(std::random_device{}()));
-    scratch_dir() { fs::create_directories(path); }
-    ~scratch_dir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    // The scratch paths are ASCII, so a unit per byte is their UTF-16.
-    std::u16string wide(const char* name = nullptr) const {
-        std::string text = name ? (path / name).string() : path.string();
-        return std::u16string(text.begin(), text.end());
-    }
-};
 
 // Blocks of every size come zeroed and whole, and a huge-page block starts
 // on a 2 MiB boundary. Aligning it maps more than it keeps: after the free,

@@ -21,44 +21,12 @@
 #include <vector>
 
 #include "runtime/format.h"
+#include "support/scratch_dir.h"
 #include "platform_utf8_contract.h"
 
 namespace {
 
 std::u16string utf16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it.
-struct scratch_dir {
-    std::wstring path;
-    scratch_dir() {
-        wchar_t base[MAX_PATH];
-        GetTempPathW(MAX_PATH, base);
-        path = std::wstring(base) + L"quillex-platform-" + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(GetTickCount64());
-        CreateDirectoryW(path.c_str(), nullptr);
-    }
-    ~scratch_dir() {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring file = found.cFileName;
-                if (file == L"." || file == L"..") continue;
-                // The literal form reaches files named like devices too.
-                std::wstring name = L"\\\\?\\" + path + L"\\" + file;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    RemoveDirectoryW(name.c_str());  // only ever made empty
-                } else {
-                    DeleteFileW(name.c_str());
-                }
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(path.c_str());
-    }
-    std::u16string name(const std::wstring& file) const { return utf16(path + L"\\" + file); }
-};
 
 // Output files are staged in the current directory, so their tests run in
 // a scratch directory. Declared after the scratch_dir, so that it is left
@@ -109,7 +77,7 @@ TEST(PlatformWindowsOpen, StreamsAreBinaryAndNamesKeepTheirCharacters) {
     scratch_dir dir;
     // Two-, three- and four-byte UTF-8 characters; the last is a pair of
     // UTF-16 units.
-    std::u16string name = dir.name(L"Gr\u00FC\u00DFe-\u66F8\U0001F600.idt");
+    std::u16string name = dir.wide(L"Gr\u00FC\u00DFe-\u66F8\U0001F600.idt");
     std::FILE* out = platform_open_shared(name.c_str(), u"wbN", 0x40);
     ASSERT_NE(out, nullptr);
     std::fputs("one\ntwo\r\n", out);
@@ -129,7 +97,7 @@ TEST(PlatformWindowsOpen, DeviceNamesAreFilesInTheDirectory) {
     scratch_dir dir;
     for (const wchar_t* file : {L"aux.idt", L"CON", L"nul.x.idt", L"com1.idt", L"LPT1.drv.idt"}) {
         SCOPED_TRACE(std::string(file, file + std::wcslen(file)));
-        std::u16string name = dir.name(file);
+        std::u16string name = dir.wide(file);
         std::FILE* out = platform_open_shared(name.c_str(), u"wbN", 0x40);
         ASSERT_NE(out, nullptr);
         std::fputs("x\r\n", out);
@@ -141,7 +109,7 @@ TEST(PlatformWindowsOpen, DeviceNamesAreFilesInTheDirectory) {
 
 TEST(PlatformWindowsOpen, SharedReadersAndMissingFiles) {
     scratch_dir dir;
-    std::u16string name = dir.name(L"shared.bin");
+    std::u16string name = dir.wide(L"shared.bin");
     std::FILE* writer = platform_open_shared(name.c_str(), u"wbN", 0x40);
     ASSERT_NE(writer, nullptr);
     std::fputs("abc", writer);
@@ -151,13 +119,13 @@ TEST(PlatformWindowsOpen, SharedReadersAndMissingFiles) {
     std::fclose(writer);
 
     errno = 0;
-    EXPECT_EQ(platform_open_shared(dir.name(L"missing.lib").c_str(), u"rbN", 0x40), nullptr);
+    EXPECT_EQ(platform_open_shared(dir.wide(L"missing.lib").c_str(), u"rbN", 0x40), nullptr);
     EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(PlatformWindowsTemp, ExclusiveUnsharedAndGoneAfterClose) {
     scratch_dir dir;
-    std::u16string name = dir.name(L"zud12345.tmp");
+    std::u16string name = dir.wide(L"zud12345.tmp");
     std::FILE* temp = platform_open_temp(name.c_str());
     ASSERT_NE(temp, nullptr);
     ASSERT_EQ(std::fwrite("member", 1, 6, temp), 6u);
@@ -177,7 +145,7 @@ TEST(PlatformWindowsTemp, ExclusiveUnsharedAndGoneAfterClose) {
 
 TEST(PlatformWindowsTemp, PlantedNameIsNotUsed) {
     scratch_dir dir;
-    std::u16string name = dir.name(L"zud00001.tmp");
+    std::u16string name = dir.wide(L"zud00001.tmp");
     std::FILE* planted = platform_open_shared(name.c_str(), u"wbN", 0x40);
     ASSERT_NE(planted, nullptr);
     std::fputs("planted", planted);
@@ -217,11 +185,11 @@ void next_staging_name(char* name) {
 
 void make_existing(const scratch_dir& dir, const output_case& c) {
     if (c.before == existing::directory) {
-        CreateDirectoryW((dir.path + L"\\" + c.target).c_str(), nullptr);
+        CreateDirectoryW((dir.path / c.target).c_str(), nullptr);
         return;
     }
     if (c.before != existing::old_file) return;
-    std::FILE* old = platform_open_shared(dir.name(c.target).c_str(), u"wbN", 0x40);
+    std::FILE* old = platform_open_shared(dir.wide(c.target).c_str(), u"wbN", 0x40);
     ASSERT_NE(old, nullptr);
     std::fputs("old\r\n", old);
     std::fclose(old);
@@ -235,7 +203,7 @@ TEST(PlatformWindowsOutput, StagedAndPutInPlace) {
         scratch_dir dir;
         inside_dir inside(dir);
         make_existing(dir, c);
-        std::u16string target = dir.name(c.target);
+        std::u16string target = dir.wide(c.target);
         std::string before = file_bytes(target);
         errno = 0;
         platform_output* out = platform_output_create(utf16(c.target).c_str(), next_staging_name);
@@ -256,16 +224,16 @@ TEST(PlatformWindowsOutput, StagedAndPutInPlace) {
             EXPECT_EQ(file_bytes(target), c.expected);
         } else {
             EXPECT_NE(platform_file_attributes(target.c_str()) & platform_directory_attribute, 0u);
-            EXPECT_TRUE(entries_of(dir.path + L"\\" + c.target).empty());
+            EXPECT_TRUE(entries_of((dir.path / c.target).wstring()).empty());
         }
         std::string target_name(c.target, c.target + std::wcslen(c.target));
-        EXPECT_EQ(entries_of(dir.path), std::vector<std::string>{target_name});
+        EXPECT_EQ(entries_of(dir.path.wstring()), std::vector<std::string>{target_name});
     }
 }
 
 TEST(PlatformWindowsSeek, PositionsBeyondFourGigabytes) {
     scratch_dir dir;
-    std::u16string name = dir.name(L"sparse.bin");
+    std::u16string name = dir.wide(L"sparse.bin");
     std::FILE* stream = platform_open_shared(name.c_str(), u"w+bN", 0x40);
     ASSERT_NE(stream, nullptr);
     const int64_t beyond = (int64_t{5} << 30) + 3;
@@ -298,7 +266,7 @@ TEST(PlatformWindowsStdin, BinaryCopyOfAPipe) {
     std::fclose(in);
 
     scratch_dir dir;
-    std::FILE* file = platform_open_shared(dir.name(L"f.bin").c_str(), u"w+bN", 0x40);
+    std::FILE* file = platform_open_shared(dir.wide(L"f.bin").c_str(), u"w+bN", 0x40);
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(platform_can_seek(file));
     std::fclose(file);
@@ -345,7 +313,7 @@ TEST(PlatformWindowsFiles, TempPathAndAttributes) {
     EXPECT_EQ(platform_temp_path(small, length), 0u);  // no room for the terminator
 
     scratch_dir dir;
-    EXPECT_EQ(platform_file_attributes(dir.name(L"nothing").c_str()), platform_invalid_attributes);
+    EXPECT_EQ(platform_file_attributes(dir.wide(L"nothing").c_str()), platform_invalid_attributes);
 }
 
 TEST(PlatformWindowsServices, RandomTimeAndTexts) {
