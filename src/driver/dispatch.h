@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "coff/coff_reader.h"
-#include "archive/archive.h"
+#include "archive/member_walk.h"
 #include "driver/session.h"
 #include "runtime/held_bytes.h"
 

@@ -1,6 +1,7 @@
 #include "driver/library_readers.h"
 
-#include "archive/archive.h"
+#include "archive/aix_listing.h"
+#include "archive/member_walk.h"
 #include "coff/long_import.h"
 #include "driver/dispatch.h"
 #include "runtime/buffers.h"
