@@ -77,8 +77,10 @@ void take_names(const uint8_t* bytes, int64_t symbol_end, int64_t dll_end, short
 
 // The names are bounded by the member, not by SizeOfData: a producer that
 // understates SizeOfData still leaves readable names, and the member's end
-// is the limit that keeps the read safe.
-bool find_names(const uint8_t* bytes, int64_t size, short_import_names& names) {
+// is the limit that keeps the read safe. Inlined, as deliver is below:
+// left to itself, the compiler calls it out of line once the walk around
+// it grows, some 40 instructions more for every short import.
+[[gnu::always_inline]] inline bool find_names(const uint8_t* bytes, int64_t size, short_import_names& names) {
     bool symbol_plain, dll_plain;
     const int64_t symbol_end = name_end(bytes, short_import_header_size, size, symbol_plain);
     if (symbol_end >= size) return false;
