@@ -1,6 +1,7 @@
 #include "archive/aix_listing.h"
 
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 
 #include "archive/ar_fields.h"
@@ -73,15 +74,20 @@ void list_aix_archive(const archive_context& ctx, aix_format_kind kind, output_w
     visited_offsets visited;
     int64_t cur = archive_aix_offset(file_header + format.first_member_field, format.offset_width);
     while (cur != 0) {
-        if (cur < 0 || !visited.mark(cur)) fatal_error(fatal::bad_aix_chain);
-        if (cur > linput_size(ctx.input)) archive_fail_past_end(ctx);
+        if (cur < 0) fatal_error(fatal::bad_aix_chain, "the member chain names offset " + std::to_string(cur));
+        if (!visited.mark(cur))
+            fatal_error(fatal::bad_aix_chain, "the member chain comes back to offset " + std::to_string(cur));
+        if (cur > linput_size(ctx.input)) archive_fail_past_end(ctx, cur);
         char header[112];
-        linput_seek(ctx.input, cur, seek_set);
+        const int64_t at = cur;
+        linput_seek(ctx.input, at, seek_set);
         archive_read_or_fail(ctx, header, format.member_header_size);
         aix_member_header m = parse_aix_member_header(header, format);
         cur = m.next;
         if (m.name_length == 0) continue;
-        if (m.name_length < 0 || m.name_length > 255) fatal_error(fatal::bad_aix_chain);
+        if (m.name_length < 0 || m.name_length > 255)
+            fatal_error(fatal::bad_aix_chain, "the member at offset " + std::to_string(at) +
+                                                  " gives a name length of " + std::to_string(m.name_length));
         char name[256];
         archive_read_or_fail(ctx, name, m.name_length);
         name[m.name_length] = 0;

@@ -15,11 +15,11 @@ struct archive_context {
 };
 
 // Ends the run as a read past the end of the archive does: for an offset
-// or size that points outside it, found before anything is read.
-[[noreturn]] void archive_fail_past_end(const archive_context& ctx);
-// Ends the run as a failed read of the archive: "<name>: <error text>",
-// the text of last_error_code.
-[[noreturn]] void archive_fail_read(const archive_context& ctx);
-// Reads n bytes at the current position or ends the run with
-// "<name>: <error text>".
+// that points outside it, found before anything is read.
+[[noreturn]] void archive_fail_past_end(const archive_context& ctx, int64_t offset);
+// Ends the run as a failed read of n bytes at offset does: "<name>: <error
+// text>", the text of last_error_code, and in the option form, when the
+// archive ended there, "truncated archive: " and what was cut short.
+[[noreturn]] void archive_fail_read(const archive_context& ctx, int64_t offset, int64_t n);
+// Reads n bytes at the current position or ends the run as a failed read.
 void archive_read_or_fail(const archive_context& ctx, void* buffer, int64_t n);

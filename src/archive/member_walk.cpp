@@ -81,16 +81,27 @@ struct member_walk {
     archive_window window;
     bool long_name_table_passed = false;
     uint8_t lone_header[member_header_size];
+    walk_stop stop;
+
+    bool members_must_fit = false;
+    bool symbol_table_checked = false;
 
     member_walk(linput* in, member_visitor& v, int64_t window_size)
         : input(in), visitor(v), archive_size(linput_size(in)),
           window(in, window_size, archive_size) {}
+    int64_t check_symbol_table(int64_t data_offset, int64_t size, const uint8_t* bytes);
+    int64_t check_member_offsets(const uint8_t* offsets, int64_t count);
     int64_t bytes_left(int64_t position) const { return archive_size - position; }
     header_status header_at(int64_t offset, const uint8_t*& header);
     const uint8_t* member_bytes(int64_t header_offset, int64_t size);
     int64_t visit(int64_t data_offset, const uint8_t* header, int64_t size,
                   const uint8_t* bytes);
     int64_t pass_long_name_table(int64_t data_offset, int64_t size);
+    // A read error: the n bytes wanted at offset are not all there.
+    int64_t cut_short(int64_t offset, int64_t n) {
+        stop = {offset, n, bytes_left(offset), false};
+        return archive_read_error;
+    }
     bsd_name classify_bsd_name(int64_t data_offset, int64_t name_size);
     int64_t visit_bsd_member(int64_t data_offset, const uint8_t* header, int64_t size,
                              const char* name, const uint8_t* bytes);
@@ -138,7 +149,7 @@ int64_t member_walk::pass_long_name_table(int64_t data_offset, int64_t size) {
     if (size == 0) return archive_ok;
     if (size < 0) return archive_no_memory;
     // A table larger than the archive could never be read whole.
-    if (size > bytes_left(data_offset)) return archive_read_error;
+    if (size > bytes_left(data_offset)) return cut_short(data_offset, size);
     long_name_table_passed = true;
     return archive_ok;
 }
@@ -166,9 +177,9 @@ int64_t member_walk::visit_bsd_member(int64_t data_offset, const uint8_t* header
                                       const char* name, const uint8_t* bytes) {
     int32_t n = archive_int32_field(name + 3, std::strlen(name + 3));
     if (n < 0) return archive_no_memory;
-    if (n > bytes_left(data_offset)) return archive_read_error;
+    if (n > bytes_left(data_offset)) return cut_short(data_offset, n);
     const bsd_name kind = classify_bsd_name(data_offset, n);
-    if (kind == bsd_name::unreadable) return archive_read_error;
+    if (kind == bsd_name::unreadable) return cut_short(data_offset, n);
     if (kind == bsd_name::symbol_table) return archive_ok;
     const uint8_t* rest = bytes && n <= size ? bytes + n : nullptr;
     return visit(data_offset + n, header, size - n, rest);
@@ -225,6 +236,50 @@ void take_header_name(const uint8_t* header, char* name) {
     name[trimmed_after_padding(name, padded)] = 0;
 }
 
+// The first symbol table of a GNU or COFF archive lists, big-endian, a
+// count and then the header offset of the member that defines each
+// symbol. An archive cut exactly between two members reads like a smaller
+// whole one; the offsets it lists past its end tell it is not.
+int64_t member_walk::check_member_offsets(const uint8_t* offsets, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t offset = static_cast<int64_t>(load_uint(offsets + 4 * i, 4, true));
+        if (offset > archive_size - member_header_size) {
+            stop = {offset, member_header_size, archive_size - offset, true};
+            stop.named_by_symbol_table = true;
+            return archive_truncated;
+        }
+    }
+    return archive_ok;
+}
+
+// The offsets are read through the window, or for a table larger than it
+// a block at a time.
+int64_t member_walk::check_symbol_table(int64_t data_offset, int64_t size, const uint8_t* bytes) {
+    if (symbol_table_checked || size < 4) return archive_ok;
+    symbol_table_checked = true;
+    uint8_t block[4096];
+    int64_t count = 0;
+    for (int64_t at = 0; at < size; at += static_cast<int64_t>(sizeof block)) {
+        const int64_t n = std::min<int64_t>(static_cast<int64_t>(sizeof block), size - at);
+        const uint8_t* piece = bytes ? bytes + at : block;
+        if (!bytes) {
+            linput_seek(input, data_offset + at, seek_set);
+            if (linput_read(input, block, n) != n) return cut_short(data_offset + at, n);
+        }
+        int64_t first = 0;
+        if (at == 0) {
+            count = static_cast<int64_t>(load_uint(piece, 4, true));
+            first = 4;
+        }
+        // Only whole offsets inside the count; a count past the table's
+        // end names no more than the table holds.
+        const int64_t listed = std::max<int64_t>(0, std::min<int64_t>((n - first) / 4, count - (at + first - 4) / 4));
+        if (int64_t status = check_member_offsets(piece + first, listed)) return status;
+        if ((at + n - 4) / 4 >= count) break;
+    }
+    return archive_ok;
+}
+
 // Trimmed names tell the special members apart: the GNU long-name table
 // "//" trims to "/", and the GNU and COFF symbol tables "/" (and the empty
 // name) to "". A "//" after the table is a member like any other.
@@ -237,34 +292,55 @@ int64_t member_walk::step(int64_t data_offset, const uint8_t* header, int64_t si
         return pass_long_name_table(data_offset, size);
     if (name[0] == '#' && name[1] == '1' && name[2] == '/')
         return visit_bsd_member(data_offset, header, size, name, bytes);
-    if (name[0] == 0) return archive_ok;
+    if (name[0] == 0) return members_must_fit ? check_symbol_table(data_offset, size, bytes) : archive_ok;
     return visit(data_offset, header, size, bytes);
 }
 
 }  // namespace
 
-int64_t walk_members(linput* input, member_visitor& visitor, int64_t window_size) {
-    member_walk walk(input, visitor, window_size);
+int64_t walk_members(linput* input, member_visitor& visitor, const walk_options& options,
+                     walk_stop& stop) {
+    member_walk walk(input, visitor, options.window_size);
+    walk.members_must_fit = options.members_must_fit;
     int64_t header_offset = linput_seek(input, 0, seek_cur);
     for (;;) {
         if (header_offset & 1) ++header_offset;
         const uint8_t* header = nullptr;
         header_status got = walk.header_at(header_offset, header);
         if (got == header_status::end) return archive_ok;
-        if (got == header_status::cut) return archive_read_error;
-        if (header[58] != '`' || header[59] != '\n') return archive_bad_header;
+        if (got == header_status::cut || header[58] != '`' || header[59] != '\n') {
+            stop = {header_offset, member_header_size, walk.bytes_left(header_offset), true};
+            return got == header_status::cut ? archive_read_error : archive_bad_header;
+        }
 
         int64_t size = archive_size_field(reinterpret_cast<const char*>(header) + 48);
         int64_t data_offset = header_offset + member_header_size;
+        if (options.members_must_fit && size > walk.bytes_left(data_offset)) {
+            stop = {data_offset, size, walk.bytes_left(data_offset), false};
+            return archive_truncated;
+        }
         const uint8_t* bytes = walk.member_bytes(header_offset, size);
         // Bringing the member into the window may have moved its header.
         if (header != walk.lone_header) header = walk.window.at(header_offset);
 
         int64_t status = walk.step(data_offset, header, size, bytes);
-        if (status != archive_ok) return status;
+        if (status != archive_ok) {
+            if (status == archive_read_error || status == archive_truncated) stop = walk.stop;
+            return status;
+        }
         // A negative size would move the walk back onto a header already
         // read; the walk must always move forward to end.
-        if (data_offset + size <= header_offset) return archive_bad_header;
+        if (data_offset + size <= header_offset) {
+            stop = {header_offset, member_header_size, walk.bytes_left(header_offset), true};
+            return archive_bad_header;
+        }
         header_offset = data_offset + size;
     }
+}
+
+int64_t walk_members(linput* input, member_visitor& visitor, int64_t window_size) {
+    walk_options options;
+    options.window_size = window_size;
+    walk_stop stop;
+    return walk_members(input, visitor, options, stop);
 }

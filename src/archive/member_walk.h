@@ -13,6 +13,7 @@ enum : int64_t {
     archive_read_error = 2,
     archive_bad_header = 3,
     archive_no_memory = 4,
+    archive_truncated = 5,  // a member claims more bytes than are left
 };
 
 // The walk reads the archive through a window of this many bytes (never
@@ -42,3 +43,28 @@ protected:
 // positioned just past the magic.
 int64_t walk_members(linput* input, member_visitor& visitor,
                      int64_t window_size = archive_window_size);
+
+struct walk_options {
+    int64_t window_size = archive_window_size;
+    // A member that claims more bytes than the archive still holds ends
+    // the walk with archive_truncated before it is visited, even one no
+    // reader would look at (a symbol table), and so does a symbol table
+    // that names a member past the end. Otherwise such a member is
+    // visited, or passed over, as any other.
+    bool members_must_fit = false;
+};
+
+// Where a walk that ended early stopped: the header the walk stood at, the
+// bytes it needed from there and the bytes the archive still held.
+struct walk_stop {
+    int64_t offset = 0;
+    int64_t wanted = 0;
+    int64_t left = 0;
+    bool in_header = false;  // the header itself was cut short
+    // The symbol table named a member at offset that lies past the end.
+    bool named_by_symbol_table = false;
+};
+
+// walk_members with options, telling where it stopped when it did.
+int64_t walk_members(linput* input, member_visitor& visitor, const walk_options& options,
+                     walk_stop& stop);

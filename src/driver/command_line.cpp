@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -29,9 +30,10 @@ const option_spec* short_option(char name) {
     return nullptr;
 }
 
-// An exact long name, or else a prefix of exactly one; prefixes counts the
-// names it begins.
-const option_spec* long_option(std::string_view name, int& prefixes) {
+// An exact long name, or else a prefix of exactly one; candidates lists
+// the names it begins ("'--verbose', '--version'"), for telling the user
+// an ambiguous one.
+const option_spec* long_option(std::string_view name, int& prefixes, std::string& candidates) {
     const option_spec* found = nullptr;
     prefixes = 0;
     for (const option_spec& spec : option_specs) {
@@ -39,7 +41,7 @@ const option_spec* long_option(std::string_view name, int& prefixes) {
         if (candidate == name) return &spec;
         if (!name.empty() && candidate.substr(0, name.size()) == name) {
             found = &spec;
-            ++prefixes;
+            candidates += (prefixes++ ? ", '--" : "'--") + std::string(candidate) + "'";
         }
     }
     return prefixes == 1 ? found : nullptr;
@@ -80,10 +82,12 @@ private:
         const char* equals = std::strchr(text, '=');
         std::string_view name = equals ? std::string_view(text, equals - text) : std::string_view(text);
         int prefixes = 0;
-        const option_spec* spec = long_option(name, prefixes);
+        std::string candidates;
+        const option_spec* spec = long_option(name, prefixes, candidates);
         const std::string given = "'--" + std::string(name) + "'";
-        if (!spec)
-            return fail(prefixes > 1 ? "option " + given + " is ambiguous" : "unknown option " + given);
+        if (!spec && prefixes > 1)
+            return fail("option " + given + " is ambiguous; possibilities: " + candidates);
+        if (!spec) return fail("unknown option " + given);
         const std::string shown = std::string("--") + spec->long_name;
         if (spec->flag) {
             if (equals) return fail("option '" + shown + "' takes no argument");

@@ -18,7 +18,8 @@ namespace {
 // what the archive still holds fails like the short read it would be,
 // before anything is allocated for it.
 void read_member(const archive_context& archive, int64_t size, member_copy& member) {
-    if (!held_read_exact(member.held, archive.input, size)) archive_fail_read(archive);
+    const int64_t offset = linput_seek(archive.input, 0, seek_cur);
+    if (!held_read_exact(member.held, archive.input, size)) archive_fail_read(archive, offset, size);
     member.size = size;
     member.bytes = member.held.data();
 }

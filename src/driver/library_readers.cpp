@@ -1,5 +1,7 @@
 #include "driver/library_readers.h"
 
+#include <string>
+
 #include "archive/aix_listing.h"
 #include "archive/member_walk.h"
 #include "coff/long_import.h"
@@ -9,10 +11,30 @@
 
 namespace {
 
-void check_walk(int64_t status) {
+std::string number(int64_t n) { return std::to_string(n); }
+
+// What was cut short, for the option form's "truncated archive: ".
+std::string cut_short(const walk_stop& stop) {
+    if (stop.named_by_symbol_table)
+        return "its symbol table names a member at offset " + number(stop.offset) +
+               ", but the archive ends at " + number(stop.offset + stop.left);
+    if (stop.in_header)
+        return "the member header at offset " + number(stop.offset) + " is cut short (" +
+               number(stop.left) + " of " + number(stop.wanted) + " bytes)";
+    return "the member data at offset " + number(stop.offset) + " claims " + number(stop.wanted) +
+           " bytes, but only " + number(stop.left) + " are left";
+}
+
+void check_walk(int64_t status, const walk_stop& stop) {
     switch (status) {
-        case archive_read_error: fatal_error(fatal::walk_read_error);
-        case archive_bad_header: fatal_error(fatal::walk_bad_header);
+        case archive_read_error:
+            if (!stop.in_header && stop.left >= stop.wanted)
+                fatal_error(fatal::walk_read_failed,
+                            "the " + number(stop.wanted) + " bytes at offset " + number(stop.offset));
+            [[fallthrough]];
+        case archive_truncated: fatal_error(fatal::walk_truncated, cut_short(stop));
+        case archive_bad_header:
+            fatal_error(fatal::walk_bad_header, "no member header at offset " + number(stop.offset));
         case archive_no_memory: throw allocation_failure();
         default: return;
     }
@@ -22,7 +44,10 @@ library_outcome convert_ar_archive(linput* input, const char* name, conversion_s
     const archive_context archive{input, name};
     linput_seek(input, archive_magic_size, seek_set);
     member_dispatcher dispatcher(archive, session);
-    check_walk(walk_members(input, dispatcher));
+    walk_options options;
+    options.members_must_fit = session.settings.members_must_fit;
+    walk_stop stop;
+    check_walk(walk_members(input, dispatcher, options, stop), stop);
     // Every descriptor is known now, whatever the order of the members.
     if (session.settings.extended) {
         writer_sink messages(session.out);
@@ -41,8 +66,24 @@ library_outcome list_aix_big(linput* input, const char* name, conversion_session
     return library_outcome::listed;
 }
 
-[[noreturn]] library_outcome refuse_unknown(linput*, const char* name, conversion_session&) {
-    fatal_error(fatal::not_an_ar_file, name);
+// What a file that is no archive this program reads is instead, for the
+// option form.
+const char* what_it_is(input_kind kind) {
+    switch (kind) {
+        case input_kind::thin_archive:
+            return "a thin archive, whose members live outside it: not an ar file quillex reads";
+        case input_kind::gzip_data: return "gzip-compressed data, not an ar file: decompress it first";
+        case input_kind::bzip2_data: return "bzip2-compressed data, not an ar file: decompress it first";
+        case input_kind::xz_data: return "xz-compressed data, not an ar file: decompress it first";
+        case input_kind::zstd_data: return "zstd-compressed data, not an ar file: decompress it first";
+        case input_kind::directory: return "is a directory";
+        default: return "not an ar file";
+    }
+}
+
+template <input_kind kind>
+[[noreturn]] library_outcome refuse(linput*, const char* name, conversion_session&) {
+    fatal_error(fatal::not_an_ar_file, name, what_it_is(kind));
 }
 
 }  // namespace
@@ -52,7 +93,13 @@ library_reader library_reader_for(input_kind kind) {
         case input_kind::ar_archive: return convert_ar_archive;
         case input_kind::aix_small_archive: return list_aix_small;
         case input_kind::aix_big_archive: return list_aix_big;
+        case input_kind::thin_archive: return refuse<input_kind::thin_archive>;
+        case input_kind::gzip_data: return refuse<input_kind::gzip_data>;
+        case input_kind::bzip2_data: return refuse<input_kind::bzip2_data>;
+        case input_kind::xz_data: return refuse<input_kind::xz_data>;
+        case input_kind::zstd_data: return refuse<input_kind::zstd_data>;
+        case input_kind::directory: return refuse<input_kind::directory>;
         case input_kind::unknown: break;
     }
-    return refuse_unknown;
+    return refuse<input_kind::unknown>;
 }

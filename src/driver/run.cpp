@@ -15,6 +15,7 @@
 #include "driver/library_readers.h"
 #include "driver/session.h"
 #include "runtime/input_file.h"
+#include "runtime/error_text.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/format.h"
@@ -82,7 +83,7 @@ public:
 // Reads the library into the session; the .idt files are not written yet.
 library_outcome read_library(const char* path, conversion_session& session) {
     linput_ptr input(open_library_input(path));
-    if (!input) fatal_error(fatal::cannot_open, path);
+    if (!input) fatal_error(fatal::cannot_open, path, system_error_text());
     return library_reader_for(input_kind_of(input.get()))(input.get(), path, session);
 }
 
@@ -105,7 +106,7 @@ bool run_guarded(conversion_session& session, step_fn step, report_fn report) {
     }
     session.imports.clear();
     descriptor_names_clear(session.descriptors);
-    report(run_failure{"not enough memory"});
+    report(run_failure{"not enough memory", false, {}});
     return false;
 }
 
@@ -147,6 +148,7 @@ private:
         if (line_.libraries.size() > 1 && !line_.quiet) out_.text({"\n", library, ":\n"});
         run_settings settings;
         settings.extended = line_.extended;
+        settings.members_must_fit = true;
         conversion_session session(line_.quiet ? silence_ : out_, settings);
         library_outcome outcome = library_outcome::failed;
         std::vector<written_idt_file> written;
@@ -154,8 +156,8 @@ private:
             outcome = read_library(library.c_str(), session);
             write_idt_files(session.imports, line_.output_dir.value_or(std::string()), written);
         };
-        auto report = [this](const run_failure& failure) {
-            err_.text({"quillex: Error: ", failure.message, "\n"});
+        auto report = [this, &library](const run_failure& failure) {
+            err_.text({"quillex: ", library, ": ", option_error_text(failure), "\n"});
         };
         if (!run_guarded(session, step, report)) outcome = library_outcome::failed;
         note_clashes(library, written);
@@ -198,7 +200,8 @@ int run_option_form(const command_line& line, output_writer& out, output_writer&
         return 0;
     }
     if (line.output_dir && !dir_exists(line.output_dir->c_str())) {
-        err.text({"quillex: ", *line.output_dir, ": not an existing directory\n"});
+        const char* why = file_exists(line.output_dir->c_str()) ? "not a directory" : "no such directory";
+        err.text({"quillex: ", *line.output_dir, ": ", why, "\n"});
         return 2;
     }
     return option_run(line, out, err).run();

@@ -13,6 +13,9 @@
 // What the command line asks of a conversion beyond the library.
 struct run_settings {
     bool extended = false;  // -x: the readings of today's libraries
+    // A member that claims more bytes than are left ends the library as a
+    // truncated archive; the classic form passes over such a symbol table.
+    bool members_must_fit = false;
 };
 
 struct conversion_session {

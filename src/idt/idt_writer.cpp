@@ -186,7 +186,11 @@ written_idt_file write_idt_file(const idt_group& group, const std::string& outpu
     const size_t size = idt_text(dll_name, ordinals, storage);
     switch (file_write_whole(name, storage.text.get(), static_cast<int64_t>(size))) {
     case output_written: break;
-    case output_not_created: fatal_error(fatal::output_not_opened, name);
+    case output_not_created: {
+        const std::string why = system_error_text();  // before dir_exists can change it
+        if (dir_exists(name)) fatal_error(fatal::output_is_directory, name);
+        fatal_error(fatal::output_not_opened, name, why);
+    }
     case output_not_written:
         fatal_error(fatal::output_not_written, name, system_error_text());
     }

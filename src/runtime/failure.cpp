@@ -11,5 +11,5 @@ const bool debugger_attached = platform_debugger_present();
 
 void raise_internal_error(int number) {
     if (debugger_attached) platform_breakpoint();
-    throw run_failure{"Oops! internal error " + std::to_string(number) + " occurred."};
+    throw run_failure{"Oops! internal error " + std::to_string(number) + " occurred.", false, {}};
 }

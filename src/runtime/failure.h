@@ -10,7 +10,13 @@
 struct run_failure {
     std::string message;            // the text after "Error: "
     bool blank_line_after = false;  // see fatal_forms in runtime/format.h
+    std::string option_message;     // the option form's text: empty when the same
 };
+
+// The option form's text after "quillex: LIBRARY: ".
+inline const std::string& option_error_text(const run_failure& failure) {
+    return failure.option_message.empty() ? failure.message : failure.option_message;
+}
 
 // What the classic form prints for a failure: "Error: TEXT" on a line of
 // its own, and an empty line after it where the failure's form asks.

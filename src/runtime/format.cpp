@@ -94,12 +94,25 @@ static_assert(fatal_forms_in_order(), "fatal_forms is indexed by its enumerator"
 
 }  // namespace
 
-void fatal_error(fatal which, ...) {
+std::string fatal_text(const char* form_text, std::string_view first, std::string_view second,
+                       std::string_view third) {
+    const std::string_view arguments[] = {first, second, third};
+    std::string text;
+    for (const char* at = form_text; *at; ++at) {
+        if (at[0] == '{' && at[1] >= '1' && at[1] <= '3' && at[2] == '}') {
+            text += arguments[at[1] - '1'];
+            at += 2;
+        } else {
+            text += *at;
+        }
+    }
+    if (text.size() > message_limit) text.resize(message_limit);
+    return text;
+}
+
+void fatal_error(fatal which, std::string_view first, std::string_view second,
+                 std::string_view third) {
     const fatal_form& form = fatal_forms[static_cast<int>(which)];
-    char message[message_limit + 1];
-    va_list args;
-    va_start(args, which);
-    vformat_into(message, sizeof message, form.format, args);
-    va_end(args);
-    throw run_failure{message, form.blank_line_after};
+    throw run_failure{fatal_text(form.classic, first, second, third), form.blank_line_after,
+                      fatal_text(form.option, first, second, third)};
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #if defined(__GNUC__)
 #define QX_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
@@ -52,45 +53,61 @@ constexpr std::size_t message_limit = 10240 - 1;
 
 // The fatal errors a run can end with, and their layout. A fatal error
 // unwinds to the top of the run as a run_failure, which prints it there.
-// The classic form prints "Error: " and the text on a line of its own, and
-// after a text marked blank_line_after one empty line more: it always has,
-// and scripts compare its output byte for byte. The option form prints no
-// empty line after any of them. Running out of memory is no fatal error of
-// this table: it throws allocation_failure, which the top of the run
-// reports as "not enough memory" after releasing what the run held.
+// Each form has two texts: the classic form prints "Error: " and its
+// classic text on a line of its own, and after a form marked
+// blank_line_after one empty line more: it always has, and scripts compare
+// its output byte for byte. The option form prints "quillex: LIBRARY: "
+// and its option text, and never an empty line. In both texts {1}, {2}
+// and {3} stand for the arguments the comment names, in that order.
+// Running out of memory is no fatal error of this table: it throws
+// allocation_failure, which the top of the run reports as "not enough
+// memory" after releasing what the run held.
 enum class fatal : int {
-    cannot_open,
-    not_an_ar_file,
-    read_failed,
-    no_temporary_file,
-    output_not_opened,
-    output_not_written,
-    walk_read_error,
-    walk_bad_header,
-    bad_aix_chain,
+    cannot_open,          // the path, why
+    not_an_ar_file,       // the path, what the file is instead
+    read_failed,          // the path, why
+    truncated_read,       // the path, why, what was cut short
+    no_temporary_file,    // why
+    output_not_opened,    // the name, why
+    output_is_directory,  // the name
+    output_not_written,   // the name, why
+    walk_truncated,       // what was cut short
+    walk_read_failed,     // what could not be read
+    walk_bad_header,      // where
+    bad_aix_chain,        // where
 };
 
 struct fatal_form {
     fatal which;
-    const char* format;
+    const char* classic;
+    const char* option;
     bool blank_line_after;
 };
 
 constexpr fatal_form fatal_forms[] = {
-    {fatal::cannot_open, "Can't open file %s", true},                       // the path
-    {fatal::not_an_ar_file, "%s: not an ar file", true},                    // the path
-    {fatal::read_failed, "%s: %s", true},                                   // the path, why
-    {fatal::no_temporary_file, "Could not create a temporary file: %s", true},  // why
-    {fatal::output_not_opened, "Could not open output file %s", true},      // the name
-    {fatal::output_not_written, "Could not write output file %s: %s", true},  // the name, why
-    {fatal::walk_read_error, "read error", false},
-    {fatal::walk_bad_header, "bad archive", false},
-    {fatal::bad_aix_chain, "bad archive format", false},
+    {fatal::cannot_open, "Can't open file {1}", "cannot open: {2}", true},
+    {fatal::not_an_ar_file, "{1}: not an ar file", "{2}", true},
+    {fatal::read_failed, "{1}: {2}", "cannot read: {2}", true},
+    {fatal::truncated_read, "{1}: {2}", "truncated archive: {3}", true},
+    {fatal::no_temporary_file, "Could not create a temporary file: {1}",
+     "cannot create a temporary file: {1}", true},
+    {fatal::output_not_opened, "Could not open output file {1}", "cannot create {1}: {2}", true},
+    {fatal::output_is_directory, "Could not open output file {1}", "{1} is a directory", true},
+    {fatal::output_not_written, "Could not write output file {1}: {2}", "cannot write {1}: {2}", true},
+    {fatal::walk_truncated, "read error", "truncated archive: {1}", false},
+    {fatal::walk_read_failed, "read error", "cannot read {1}", false},
+    {fatal::walk_bad_header, "bad archive", "bad archive: {1}", false},
+    {fatal::bad_aix_chain, "bad archive format", "bad archive format: {1}", false},
 };
 
-// Ends the run with the message of the given form, formatted with the
-// arguments its comment above names (cut at 10,239 characters).
-[[noreturn]] void fatal_error(fatal which, ...);
+// A form's text with its arguments in place; a text longer than
+// message_limit characters is cut there.
+std::string fatal_text(const char* form_text, std::string_view first, std::string_view second,
+                       std::string_view third);
+
+// Ends the run with the error of the given form.
+[[noreturn]] void fatal_error(fatal which, std::string_view first = {},
+                              std::string_view second = {}, std::string_view third = {});
 
 int scan_string(const char* input, const char* format, ...);
 

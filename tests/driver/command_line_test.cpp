@@ -62,7 +62,8 @@ TEST(CommandLine, ReadsEveryForm) {
         {{"-z", "a.lib"}, "error: unknown option '-z'"},
         {{"-vz", "a.lib"}, "error: unknown option '-z'"},
         {{"--bogus", "a.lib"}, "error: unknown option '--bogus'"},
-        {{"--ver", "a.lib"}, "error: option '--ver' is ambiguous"},  // --verbose or --version
+        {{"--ver", "a.lib"}, "error: option '--ver' is ambiguous; possibilities: '--verbose', '--version'"},
+        {{"--v", "a.lib"}, "error: option '--v' is ambiguous; possibilities: '--verbose', '--version'"},
         {{"--=x", "a.lib"}, "error: unknown option '--'"},
         {{"a.lib", "-o"}, "error: option '-o' needs a directory"},
         {{"a.lib", "--output-dir"}, "error: option '--output-dir' needs a directory"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "support/memory_input.h"
@@ -20,8 +21,12 @@ const kind_case kind_cases[] = {
     {"ELF ar", "!<elf_>\nrest", input_kind::ar_archive},
     {"AIX small", "<aiaff>\n0000", input_kind::aix_small_archive},
     {"AIX big", "<bigaf>\n0000", input_kind::aix_big_archive},
-    {"thin ar is no ar", "!<thin>\n", input_kind::unknown},
-    {"gzip", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8), input_kind::unknown},
+    {"thin ar", "!<thin>\n/", input_kind::thin_archive},
+    {"gzip, shorter than any archive magic", "\x1f\x8b", input_kind::gzip_data},
+    {"bzip2", "BZh91AY&SY", input_kind::bzip2_data},
+    {"xz", std::string("\xfd" "7zXZ\0\0\x04", 8), input_kind::xz_data},
+    {"zstd", "\x28\xb5\x2f\xfd\x04", input_kind::zstd_data},
+    {"one byte of gzip", "\x1f", input_kind::unknown},
     {"a magic one byte short", "!<arch>", input_kind::unknown},
     {"a magic without its newline", "!<arch> x", input_kind::unknown},
     {"empty", "", input_kind::unknown},
@@ -49,5 +54,15 @@ TEST(InputKind, FromTheInputsStartWhereverItsPositionStood) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// A directory opens as a stream on POSIX, and only the read tells.
+TEST(InputKind, ADirectoryIsToldByItsRead) {
+    std::FILE* stream = std::fopen(".", "rb");
+    ASSERT_NE(stream, nullptr);
+    linput_ptr input(linput_from_stream(stream));
+    EXPECT_EQ(input_kind_of(input.get()), input_kind::directory);
+}
+#endif
 
 }  // namespace

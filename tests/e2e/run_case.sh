@@ -24,7 +24,9 @@ if [ -d "$case_dir/in" ]; then cp -R "$case_dir/in/." "$work/run/"; fi
 args=()
 if [ -f "$case_dir/args" ]; then mapfile -t args < "$case_dir/args"; fi
 
-(cd "$work/run" && TZ=UTC TMPDIR="$work/tmp" "$binary" "${args[@]}" > "$work/stdout" 2> "$work/stderr")
+# A hang must fail the case, not fill TMPDIR until ctest kills it and the
+# cleanup above never runs.
+(cd "$work/run" && TZ=UTC TMPDIR="$work/tmp" timeout 60 "$binary" "${args[@]}" > "$work/stdout" 2> "$work/stderr")
 status=$?
 
 # The working directory minus the inputs is what the run wrote: whole
