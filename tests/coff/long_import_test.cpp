@@ -42,6 +42,7 @@ bytes with_u16(const bytes& b, size_t at, uint16_t v) { return with_uint(b, at, 
 struct parse_result {
     std::string reported;   // what the COFF readers reported
     std::string delivered;  // the imports handed over, as import_recorder::text
+    needs_extended needs;   // what -x would have read
 };
 
 // Parses a heap copy of exactly the member's bytes, so that the address
@@ -54,9 +55,10 @@ parse_result parse(const bytes& member, size_t size) {
     terminated_import_check checked(imports);
     coff_reader reader;
     coff_reader_init(reader);
-    parse_long_import(reader, copy.get(), static_cast<int64_t>(size), checked, reported);
+    needs_extended needs;
+    parse_long_import(reader, copy.get(), static_cast<int64_t>(size), checked, reported, needs);
     coff_reader_release(reader);
-    return {reported.transcript(), imports.text()};
+    return {reported.transcript(), imports.text(), needs};
 }
 
 parse_result parse(const bytes& member) { return parse(member, member.size()); }

@@ -69,6 +69,7 @@ const bytes arm64ec_plain_by_ordinal = {
 struct taken {
     bool recognised;
     import_recorder imports;
+    needs_extended needs;
 };
 
 // Takes the first n bytes of member (all of them by default) from a heap
@@ -80,7 +81,7 @@ taken take(const bytes& member, bool extended, size_t n = SIZE_MAX) {
     if (n > 0) std::memcpy(copy.get(), member.data(), n);
     taken out;
     terminated_import_check checked(out.imports);
-    out.recognised = short_import_take(copy.get(), static_cast<int64_t>(n), extended, checked);
+    out.recognised = short_import_take(copy.get(), static_cast<int64_t>(n), extended, checked, out.needs);
     return out;
 }
 
@@ -243,8 +244,9 @@ TEST(ShortImport, NegativeSizeReadsNothing) {
     const bytes member = sample();
     for (int64_t size : {int64_t{-1}, int64_t{-40}, INT64_MIN}) {
         import_recorder imports;
-        EXPECT_FALSE(short_import_take(member.data(), size, false, imports));
-        EXPECT_FALSE(short_import_take(member.data(), size, true, imports));
+        needs_extended needs;
+        EXPECT_FALSE(short_import_take(member.data(), size, false, imports, needs));
+        EXPECT_FALSE(short_import_take(member.data(), size, true, imports, needs));
         EXPECT_EQ(imports.text(), "");
     }
 }
