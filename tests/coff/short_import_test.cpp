@@ -305,4 +305,28 @@ TEST(ShortImport, ExtendedReadingUnmanglesArm64ecNames) {
     }
 }
 
+// The reading without -x takes no ARM64EC or ARM64X member, and counts
+// each import by ordinal among them as one that -x reads; the extended
+// reading takes them and counts nothing.
+TEST(ShortImport, CountsWhatOnlyTheExtendedReadingTakes) {
+    const struct {
+        const char* what;
+        bytes member;
+        int64_t counted;  // without -x
+    } cases[] = {
+        {"llvm-dlltool ARM64EC", arm64ec_plain_by_ordinal, 1},
+        {"ARM64X", short_import_bytes(0xA64E, 2, 0, "bar", "g.dll"), 1},
+        {"ARM64EC control character", short_import_bytes(0xA641, 6, 0, "b\tr", "g.dll"), 1},
+        {"ARM64EC by name", short_import_bytes(0xA641, 3, 0x04, "#named", "g.dll"), 0},
+        {"ARM64EC names unterminated", with_size(arm64ec_plain_by_ordinal, arm64ec_plain_by_ordinal.size() - 1), 0},
+        {"unknown machine", short_import_bytes(0x1234, 2, 0, "bar", "g.dll"), 0},
+        {"x86-64", sample(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(take(c.member, false).needs.ec_short_imports, c.counted);
+        EXPECT_EQ(take(c.member, true).needs.ec_short_imports, 0);
+    }
+}
+
 }  // namespace
