@@ -64,11 +64,25 @@ bool entry_width_taken(uint64_t size, bool wide) {
     return size == import_address_entry32_bytes || (wide && size == import_address_entry64_bytes);
 }
 
+// The entry a .idata$5 section holds. The entry is little-endian also in
+// byte-swapped objects. The reader fails on an entry that does not lie
+// wholly inside the member.
+bool read_entry(const uint8_t* bytes, int64_t size, const coff_section& section,
+                address_entry& entry) {
+    byte_reader data = make_reader(bytes, size);
+    reader_seek(data, static_cast<int64_t>(section.PointerToRawData));
+    entry.width = static_cast<int64_t>(section.SizeOfRawData);
+    entry.value = reader_uint(data, static_cast<int>(entry.width));
+    return !data.failed;
+}
+
 // The first .idata$5 section of 4 bytes holds the address-table entry; the
 // 8-byte entries of 64-bit objects count only when wide is set. False when
-// there is none, or when the entry would lie outside the member.
+// there is none, or when the entry would lie outside the member. Without
+// wide, the first 8-byte entry passed over goes to passed (left as it was
+// when there is none), for the run to tell what -x would read.
 bool read_address_entry(const coff_reader& reader, const uint8_t* bytes, int64_t size,
-                        bool wide, address_entry& entry) {
+                        bool wide, address_entry& entry, address_entry& passed) {
     byte_reader r = make_reader(bytes, size);
     if (!reader_seek(r, coff_file_header_size(reader.Machine) + reader.SizeOfOptionalHeader))
         return false;
@@ -80,14 +94,10 @@ bool read_address_entry(const coff_reader& reader, const uint8_t* bytes, int64_t
         if (std::memcmp(header.data, wanted, sizeof wanted) != 0) continue;
         coff_section section;
         if (!coff_read_section(header.data, header.size, reader.swapped, section)) return false;
-        if (!entry_width_taken(section.SizeOfRawData, wide)) continue;
-        // The entry is little-endian also in byte-swapped objects. The reader
-        // fails on an entry that does not lie wholly inside the member.
-        byte_reader data = make_reader(bytes, size);
-        reader_seek(data, static_cast<int64_t>(section.PointerToRawData));
-        entry.width = static_cast<int64_t>(section.SizeOfRawData);
-        entry.value = reader_uint(data, static_cast<int>(entry.width));
-        return !data.failed;
+        if (entry_width_taken(section.SizeOfRawData, wide)) return read_entry(bytes, size, section, entry);
+        if (section.SizeOfRawData == import_address_entry64_bytes && passed.width == 0 &&
+            !read_entry(bytes, size, section, passed))
+            passed = address_entry{};
     }
     return false;
 }
@@ -99,20 +109,22 @@ void take_symbol_name(const coff_reader& reader, const coff_symbol& symbol, char
 }
 
 // Unless the descriptor symbol is wanted as stored, it is reduced to the
-// DLL name here.
-void take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* dll, bool reduce,
+// DLL name here. True when it was to be reduced and is not.
+bool take_dll_name(const coff_reader& reader, const coff_symbol& symbol, char* dll, bool reduce,
                    reader_sink& messages) {
     coff_symbol_name(reader, symbol, dll, name_buffer_size);
-    if (reduce && !long_import_reduce_dll_name(dll))
-        long_import_report_unknown_descriptor(messages, dll);
+    if (!reduce || long_import_reduce_dll_name(dll)) return false;
+    long_import_report_unknown_descriptor(messages, dll);
+    return true;
 }
 
 // The first external symbol with a name names the import; every later
 // undefined external one names the DLL, and the last of them wins.
 // Once a record claims more aux entries than the table holds, every entry
 // after it is one of those aux entries, stored as they are, never swapped.
+// unknown tells whether the DLL name that won did not reduce.
 void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name, bool reduce,
-                  reader_sink& messages) {
+                  reader_sink& messages, bool& unknown) {
     const uint64_t count = reader.symbol_count;
     bool in_overrun = false;
     for (uint64_t i = 0; i < count; ++i) {
@@ -124,7 +136,7 @@ void walk_symbols(const coff_reader& reader, char* symbol_name, char* dll_name, 
             if (symbol_name[0] == 0)
                 take_symbol_name(reader, symbol, symbol_name);
             else if (symbol.SectionNumber == 0)
-                take_dll_name(reader, symbol, dll_name, reduce, messages);
+                unknown = take_dll_name(reader, symbol, dll_name, reduce, messages);
         }
         const uint8_t aux = coff_entry_aux_count(entry);
         if (i + aux >= count) {
@@ -150,10 +162,18 @@ bool load_symbols(coff_reader& reader, const uint8_t* bytes, int64_t size,
 }
 
 bool read_ordinal(const coff_reader& reader, const uint8_t* bytes, int64_t size, bool wide,
-                  uint32_t& ordinal) {
+                  uint32_t& ordinal, address_entry& passed) {
     address_entry entry{};
-    return read_address_entry(reader, bytes, size, wide, entry) &&
+    return read_address_entry(reader, bytes, size, wide, entry, passed) &&
            long_import_entry_ordinal(entry.value, entry.width, ordinal);
+}
+
+// A member the reading left for an 8-byte entry that holds an ordinal is
+// one -x reads.
+void count_wide_ordinal(const address_entry& passed, needs_extended& needs) {
+    uint32_t ordinal = 0;
+    if (passed.width != 0 && long_import_entry_ordinal(passed.value, passed.width, ordinal))
+        ++needs.wide_long_imports;
 }
 
 // The DLL name for a descriptor symbol, and whether it is still to be
@@ -221,15 +241,19 @@ bool long_import_entry_ordinal(uint64_t entry, int64_t width, uint32_t& ordinal)
 }
 
 void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size,
-                       import_sink& imports, reader_sink& messages) {
+                       import_sink& imports, reader_sink& messages, needs_extended& needs) {
     if (!load_symbols(reader, bytes, size, messages)) return;
     uint32_t ordinal = 0;
-    if (!read_ordinal(reader, bytes, size, false, ordinal)) return;
+    address_entry passed{};
+    if (!read_ordinal(reader, bytes, size, false, ordinal, passed))
+        return count_wide_ordinal(passed, needs);
     // Only the first byte is cleared: every name copied in is terminated.
     char symbol_name[name_buffer_size];
     char dll_name[name_buffer_size];
     symbol_name[0] = dll_name[0] = 0;
-    walk_symbols(reader, symbol_name, dll_name, true, messages);
+    bool unknown = false;
+    walk_symbols(reader, symbol_name, dll_name, true, messages, unknown);
+    if (unknown) ++needs.descriptor_imports;
     imports.add(std::string_view(dll_name), std::string_view(symbol_name), ordinal, false);
 }
 
@@ -239,11 +263,13 @@ void parse_long_import_extended(coff_reader& reader, const uint8_t* bytes, int64
     if (!load_symbols(reader, bytes, size, messages)) return;
     descriptor_names_scan(names, reader, bytes, size);
     uint32_t ordinal = 0;
-    if (!read_ordinal(reader, bytes, size, true, ordinal)) return;
+    address_entry passed{};
+    if (!read_ordinal(reader, bytes, size, true, ordinal, passed)) return;
     char symbol_name[name_buffer_size];
     char head[name_buffer_size];
     symbol_name[0] = head[0] = 0;
-    walk_symbols(reader, symbol_name, head, false, messages);
+    bool unknown = false;  // nothing is reduced here
+    walk_symbols(reader, symbol_name, head, false, messages, unknown);
     // With no descriptor symbol there is nothing to wait for: the sink
     // refuses the import at once, as it always has.
     if (head[0] == 0)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "coff/coff_reader.h"
+#include "coff/needs_extended.h"
 #include "runtime/import_sink.h"
 #include "runtime/reader_sink.h"
 
@@ -14,10 +15,12 @@ struct descriptor_names;
 
 // Hands the member's import to imports (not raw), if it is one by ordinal.
 // The DLL name may be empty when no symbol names it; the sink decides what
-// such an import is worth. What the reading reports goes to messages.
-// Reads only bytes[0..size).
+// such an import is worth. What the reading reports goes to messages. An
+// import by ordinal in an 8-byte entry, and one filed under a descriptor
+// symbol that does not reduce, are counted in needs: -x reads them. Reads
+// only bytes[0..size).
 void parse_long_import(coff_reader& reader, const uint8_t* bytes, int64_t size,
-                       import_sink& imports, reader_sink& messages);
+                       import_sink& imports, reader_sink& messages, needs_extended& needs);
 
 // Turns the name of a DLL descriptor symbol into the DLL name, in place:
 // "_head_" with the EPOC path words after it, "__IMPORT_DESCRIPTOR_" or

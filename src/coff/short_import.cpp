@@ -129,6 +129,16 @@ void hand_on_extended(import_sink& imports, const short_import_names& names, con
     return true;
 }
 
+// A machine the reading does not know: an ARM64EC or ARM64X import by
+// ordinal is what -x would read, so it is counted. Out of line, as the
+// extended reading is: such members are rare.
+[[gnu::noinline]] bool count_extended_only(const uint8_t* bytes, int64_t size,
+                                           const short_import_header& h, needs_extended& needs) {
+    short_import_names names;
+    if (is_ec_machine(h.Machine) && find_import(bytes, size, h, names)) ++needs.ec_short_imports;
+    return false;
+}
+
 // Inlined into the member walk: every import of the bench rows of short
 // imports (short, win32-shaped, win32-600k, win32-unsorted, batch) passes
 // here, and out of line each paid some 20 instructions more for the call.
@@ -140,12 +150,13 @@ void hand_on_extended(import_sink& imports, const short_import_names& names, con
 
 }  // namespace
 
-bool short_import_take(const uint8_t* bytes, int64_t size, bool extended, import_sink& imports) {
+bool short_import_take(const uint8_t* bytes, int64_t size, bool extended, import_sink& imports,
+                       needs_extended& needs) {
     if (size < short_import_header_size) return false;
     const short_import_header h = load_header(bytes);
     if (!header_fits(h, size)) return false;
     if (extended) return take_extended(bytes, size, h, imports);
-    if (!coff_find_machine(h.Machine)) return false;
+    if (!coff_find_machine(h.Machine)) return count_extended_only(bytes, size, h, needs);
     deliver(bytes, size, h, imports);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "coff/coff_format.h"
+#include "coff/needs_extended.h"
 #include "runtime/import_sink.h"
 
 // Whether the member is a short import: its signature, Version 0, a
@@ -18,8 +19,11 @@
 // member whose names are not both terminated within size bytes is no
 // import to trust: neither is delivered, and the member is still a short
 // import. Under the extended reading the symbol name of an ARM64EC or
-// ARM64X member first loses its EC mangling. Reads nothing beyond size.
-bool short_import_take(const uint8_t* bytes, int64_t size, bool extended, import_sink& imports);
+// ARM64X member first loses its EC mangling; the reading without it counts
+// such an import by ordinal in needs and takes nothing. Reads nothing
+// beyond size.
+bool short_import_take(const uint8_t* bytes, int64_t size, bool extended, import_sink& imports,
+                       needs_extended& needs);
 
 // An ARM64EC code symbol without its mangling: a leading '#' goes, and so
 // does the first "$$h" of a C++ name ("?bar@@$$hYAXXZ" gives "?bar@@YAXXZ").

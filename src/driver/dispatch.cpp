@@ -42,7 +42,8 @@ void parse_as_coff(member_dispatcher& dispatcher, const member_copy& member) {
         parse_long_import_extended(reader, member.data(), member.size, session.descriptors,
                                    session.imports, messages);
     else
-        parse_long_import(reader, member.data(), member.size, session.imports, messages);
+        parse_long_import(reader, member.data(), member.size, session.imports, messages,
+                          session.needs_x);
 }
 
 // The ELF reader works through an Input file with seeks; a view over the
@@ -63,7 +64,8 @@ void examine_object(member_dispatcher& dispatcher, const member_copy& member) {
 // more machines and unmangles ARM64EC names. False for any other member.
 bool deliver_short_import(member_dispatcher& dispatcher, const member_copy& member) {
     conversion_session& session = dispatcher.session;
-    return short_import_take(member.data(), member.size, session.settings.extended, session.imports);
+    return short_import_take(member.data(), member.size, session.settings.extended, session.imports,
+                             session.needs_x);
 }
 
 }  // namespace

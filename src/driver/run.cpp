@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/conversion_notes.h"
 #include "idt/idt_writer.h"
 #include "driver/input_kind.h"
 #include "driver/library_input.h"
@@ -59,8 +60,9 @@ const char help_text[] =
     "                        long-format members, ARM64EC and ARM64X\n"
     "  -v, --verbose         after each library, name each .idt file written,\n"
     "                        or say why there is none\n"
-    "  -q, --quiet           no listings, trace lines, reports or warnings;\n"
-    "                        errors still print\n"
+    "  -q, --quiet           no listings, trace lines, reports, warnings or\n"
+    "                        hints of the libraries; errors, and the warning\n"
+    "                        that a file replaces another's, still print\n"
     "  -h, --help            show this text and exit\n"
     "      --version         show the version and exit\n"
     "\n"
@@ -149,7 +151,9 @@ private:
         run_settings settings;
         settings.extended = line_.extended;
         settings.members_must_fit = true;
-        conversion_session session(line_.quiet ? silence_ : out_, settings);
+        library_writer library_out(line_.quiet ? silence_ : out_, line_.quiet ? silence_ : err_,
+                                   library);
+        conversion_session session(library_out, settings);
         library_outcome outcome = library_outcome::failed;
         std::vector<written_idt_file> written;
         auto step = [&] {
@@ -161,7 +165,8 @@ private:
         };
         if (!run_guarded(session, step, report)) outcome = library_outcome::failed;
         note_clashes(library, written);
-        if (line_.verbose) tell_what_was_written(library, outcome, written);
+        if (line_.verbose) tell_what_was_written(library, outcome, written, session);
+        if (!line_.quiet && !line_.extended) hint_extended(library, session.needs_x);
         return outcome != library_outcome::failed;
     }
 
@@ -169,22 +174,35 @@ private:
         for (const written_idt_file& file : written) {
             auto [earlier, fresh] = writer_of_path_.emplace(file.path, library);
             if (fresh) continue;
-            err_.text({"quillex: warning: ", file.path, " from ", library, " replaces the one from ",
+            err_.text({"quillex: ", library, ": warning: ", file.path, " replaces the one from ",
                        earlier->second, "\n"});
             earlier->second = library;
         }
     }
 
+    // The files first, then why there are none, then what was left out:
+    // "no import by ordinal" only when nothing was.
     void tell_what_was_written(const std::string& library, library_outcome outcome,
-                               const std::vector<written_idt_file>& written) {
+                               const std::vector<written_idt_file>& written,
+                               const conversion_session& session) {
         for (const written_idt_file& file : written)
             out_.print("wrote %s (%s, %lld ordinal%s)\n", file.path.c_str(), file.dll_name.c_str(),
                        static_cast<long long>(file.ordinals), file.ordinals == 1 ? "" : "s");
-        if (!written.empty()) return;
-        const char* why = outcome == library_outcome::failed       ? "an error ended it"
-                          : outcome == library_outcome::listed ? "an AIX archive is listed only"
-                                                                   : "no import by ordinal";
-        out_.text({library, ": no .idt file: ", why, "\n"});
+        const std::vector<conversion_note> notes = notes_of(session.needs_x, session.imports.refused);
+        if (written.empty()) {
+            const char* why = outcome == library_outcome::failed   ? "an error ended it"
+                              : outcome == library_outcome::listed ? "an AIX archive is listed only"
+                              : notes.empty()                      ? "no import by ordinal"
+                                                                   : "everything was left out";
+            out_.text({library, ": no .idt file: ", why, "\n"});
+        }
+        notes_tell(library, notes, out_);
+    }
+
+    // One line, whatever -x would read, for a user who did not know it.
+    void hint_extended(const std::string& library, const needs_extended& needs) {
+        const std::string read = notes_extended_hint(needs);
+        if (!read.empty()) err_.text({"quillex: ", library, ": hint: -x reads ", read, "\n"});
     }
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "coff/descriptor_names.h"
+#include "coff/needs_extended.h"
 #include "idt/import_registry.h"
 #include "elf/elf_session.h"
 #include "runtime/input_file.h"
@@ -26,6 +27,8 @@ struct conversion_session {
     // Under -x, the DLL names the library's descriptors give, and the
     // long-format imports that wait for them until the walk ends.
     descriptor_names descriptors;
+    // Without -x, what -x would have read: for -v and the hint to tell.
+    needs_extended needs_x;
 
     explicit conversion_session(output_writer& writer, run_settings run = {})
         : out(writer), settings(run), imports(writer), elf(imports, writer) {}

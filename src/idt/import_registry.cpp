@@ -103,8 +103,11 @@ dll_imports& imports_of(import_registry& registry, std::string_view dll) {
 // The line shows what came, cut where the text would end as a C string.
 // Refusals are rare: kept out of line, they leave the common path lean
 // (every import of every bench row but elf passes it).
-[[gnu::noinline]] void trace_refused(output_writer& out, std::string_view dll, std::string_view symbol,
-                   uint32_t ordinal) {
+[[gnu::noinline]] void trace_refused(import_registry& registry, std::string_view dll,
+                                     std::string_view symbol, uint32_t ordinal) {
+    import_refusals& refused = registry.refused;
+    ++(dll.empty() ? refused.no_dll_name : symbol.empty() ? refused.no_symbol_name : refused.ordinal_zero);
+    output_writer& out = registry.out;
     dll = dll.substr(0, dll.find('\0'));
     symbol = symbol.substr(0, symbol.find('\0'));
     char number[12];
@@ -112,11 +115,13 @@ dll_imports& imports_of(import_registry& registry, std::string_view dll) {
     out.text({"out_idt_symbol(", dll, ", ", symbol, ", ", std::string_view(number, end - number), ")\n"});
 }
 
-[[gnu::noinline]] void warn_control_character(output_writer& out, uint32_t ordinal) {
+[[gnu::noinline]] void warn_control_character(import_registry& registry, std::string_view dll,
+                                              uint32_t ordinal) {
+    ++registry.refused.control_character;
     char text[96];
     format_into(text, sizeof text, "import by ordinal %u ignored: its name holds a control character",
                 ordinal);
-    out.warning(text);
+    registry.out.warning_about(dll, text);
 }
 
 }  // namespace
@@ -133,13 +138,13 @@ void import_registry::add_plain(std::string_view dll, std::string_view symbol, u
 void import_registry::record(std::string_view dll, std::string_view symbol, uint32_t ordinal,
                              bool raw, bool names_plain) {
     // Imports by name arrive with ordinal 0.
-    if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(out, dll, symbol, ordinal);
+    if (dll.empty() || symbol.empty() || ordinal == 0) return trace_refused(*this, dll, symbol, ordinal);
     // The last DLL's name was looked at when it came first. Libraries give
     // a DLL's imports one after the other (short, win32-600k), so most
     // deliveries need neither that look nor a lookup in the map.
     const bool same_dll = last != dlls.end() && name_equal(last->first, dll);
     if (!names_plain && ((!same_dll && holds_control_character(dll)) || holds_control_character(symbol)))
-        return warn_control_character(out, ordinal);
+        return warn_control_character(*this, dll, ordinal);
     int32_t pascal = -1;
     std::string_view name = raw ? symbol : undecorated_view(symbol, pascal);
     dll_imports& imports = same_dll ? last->second : imports_of(*this, dll);

@@ -58,13 +58,23 @@ private:
     size_t count_ = 0;
 };
 
+// The imports the registry refused, by why: what -v tells of a library.
+// A refusal is counted once, under the first of these that applies.
+struct import_refusals {
+    int64_t no_dll_name = 0;
+    int64_t no_symbol_name = 0;
+    int64_t ordinal_zero = 0;  // imports by name arrive so, and a few by ordinal
+    int64_t control_character = 0;
+};
+
 // DLL name -> its imports. std::string compares as unsigned bytes, which is
 // the order the .idt files are written in. Deliveries come grouped by DLL,
 // so the last DLL is remembered and most need no lookup.
 //
 // As an import sink it records one import: empty names and ordinal 0 are
 // refused with a trace line, and names holding a control character with a
-// warning, both through the writer. Unless raw is set, the symbol name is
+// warning about the DLL, both through the writer; each refusal is counted
+// in refused, which clear leaves as it is. Unless raw is set, the symbol name is
 // undecorated first: one leading '_' or '@' goes, and an "@digits" suffix
 // becomes the Pascal value (less 8 after a leading '@', never below 0),
 // the name then cut to 1023 characters. A name the DLL already holds
@@ -74,6 +84,7 @@ struct import_registry final : import_sink {
     record_store store;
     std::map<std::string, dll_imports, std::less<>>::iterator last = dlls.end();
     output_writer& out;
+    import_refusals refused;
 
     explicit import_registry(output_writer& writer) : out(writer) {}
     import_registry(const import_registry&) = delete;  // last points into dlls

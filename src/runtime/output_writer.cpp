@@ -27,6 +27,26 @@ std::string hex_row(const uint8_t* row, int64_t offset, int n) {
     return line;
 }
 
+// A message is a C string's text: it ends at its first zero byte.
+std::string_view cut_message(std::string_view message) {
+    return message.substr(0, std::min(message.find('\0'), message_limit));
+}
+
+std::string shown_subject(std::string_view subject) {
+    std::string shown;
+    for (char c : subject) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        format_into(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+        shown += escaped;
+    }
+    return shown;
+}
+
 }  // namespace
 
 void output_writer::text(std::initializer_list<std::string_view> pieces) {
@@ -60,9 +80,16 @@ void output_writer::vprint(const char* format, va_list args) {
 }
 
 void output_writer::warning(std::string_view message) {
-    // A message is a C string's text: it ends at its first zero byte.
-    message = message.substr(0, std::min(message.find('\0'), message_limit));
-    text({"Warning: ", message, "\n"});
+    text({"Warning: ", cut_message(message), "\n"});
+}
+
+void output_writer::warning_about(std::string_view, std::string_view message) { warning(message); }
+
+void library_writer::warning_about(std::string_view subject, std::string_view message) {
+    subject = subject.substr(0, subject.find('\0'));
+    const std::string shown = shown_subject(subject);
+    warnings_.text({"quillex: ", library_, ": warning: ", shown, subject.empty() ? "" : ": ",
+                    cut_message(message), "\n"});
 }
 
 void output_writer::hex_dump(const void* bytes, int64_t count) {

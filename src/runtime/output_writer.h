@@ -23,7 +23,10 @@ public:
     void print(const char* format, ...) QX_PRINTF(2, 3);
     void vprint(const char* format, va_list args);
     // "Warning: <message>\n"; a message is cut at 10,239 characters.
-    void warning(std::string_view message);
+    virtual void warning(std::string_view message);
+    // A warning about subject, a DLL name (empty when there is none): by
+    // default the warning alone, as the classic form prints it.
+    virtual void warning_about(std::string_view subject, std::string_view message);
     // A hex dump of count bytes, 16 to a line, each line with its offset
     // and a character column.
     void hex_dump(const void* bytes, int64_t count);
@@ -45,6 +48,26 @@ public:
 class stderr_writer final : public output_writer {
 public:
     void write(const char* bytes, std::size_t n) override;
+};
+
+// One library's writer in the option form: what the library prints goes
+// to listing, and its warnings, each as "quillex: LIBRARY: warning:
+// SUBJECT: MESSAGE", to warnings (standard error), apart from the listing
+// and saying whose they are. A control character of the subject, which
+// may be why it is warned about, is shown as \xNN so that it cannot forge
+// a line. Both writers must outlive this one.
+class library_writer final : public output_writer {
+public:
+    library_writer(output_writer& listing, output_writer& warnings, std::string_view library)
+        : listing_(listing), warnings_(warnings), library_(library) {}
+    void write(const char* bytes, std::size_t n) override { listing_.write(bytes, n); }
+    void warning(std::string_view message) override { warning_about({}, message); }
+    void warning_about(std::string_view subject, std::string_view message) override;
+
+private:
+    output_writer& listing_;
+    output_writer& warnings_;
+    std::string library_;
 };
 
 // Keeps what is written, for tests to look at.

@@ -42,6 +42,7 @@ bytes with_u16(const bytes& b, size_t at, uint16_t v) { return with_uint(b, at, 
 struct parse_result {
     std::string reported;   // what the COFF readers reported
     std::string delivered;  // the imports handed over, as import_recorder::text
+    needs_extended needs;   // what -x would have read
 };
 
 // Parses a heap copy of exactly the member's bytes, so that the address
@@ -54,9 +55,10 @@ parse_result parse(const bytes& member, size_t size) {
     terminated_import_check checked(imports);
     coff_reader reader;
     coff_reader_init(reader);
-    parse_long_import(reader, copy.get(), static_cast<int64_t>(size), checked, reported);
+    needs_extended needs;
+    parse_long_import(reader, copy.get(), static_cast<int64_t>(size), checked, reported, needs);
     coff_reader_release(reader);
-    return {reported.transcript(), imports.text()};
+    return {reported.transcript(), imports.text(), needs};
 }
 
 parse_result parse(const bytes& member) { return parse(member, member.size()); }
@@ -306,24 +308,59 @@ TEST(LongImport, ExtendedReadingTakesEightByteEntries) {
         std::vector<section_layout> sections;
         std::string extended;  // what the extended reading delivers
         std::string classic;   // and what the reading without it does
+        int64_t counted;       // as one only -x reads, by the reading without it
     } cases[] = {
-        {"8-byte ordinal", {{".idata$5", little_u64(0x800000000000000C)}}, "bar_a:foo=12", ""},
-        {"8-byte by name", {{".idata$5", little_u64(0x000000000000000C)}}, "", ""},
-        {"8-byte, bits between set", {{".idata$5", little_u64(0x800000008000000C)}}, "", ""},
+        {"8-byte ordinal", {{".idata$5", little_u64(0x800000000000000C)}}, "bar_a:foo=12", "", 1},
+        {"8-byte by name", {{".idata$5", little_u64(0x000000000000000C)}}, "", "", 0},
+        {"8-byte, bits between set", {{".idata$5", little_u64(0x800000008000000C)}}, "", "", 0},
+        {"8-byte ordinal 0", {{".idata$5", little_u64(0x8000000000000000)}}, "", "", 0},
         {"4-byte ordinal", {{".idata$5", little_u32(0x8000000C)}}, "bar_a:foo=12",
-         "bar_a:foo=12"},
+         "bar_a:foo=12", 0},
         {"the first of either width",
          {{".idata$5", little_u64(0x8000000000000003)}, {".idata$5", little_u32(0x80000004)}},
-         "bar_a:foo=3", "bar_a:foo=4"},
+         "bar_a:foo=3", "bar_a:foo=4", 0},
         {"other widths are passed over",
          {{".idata$5", bytes(16, 0x80)}, {".idata$5", little_u64(0x8000000000000005)}},
-         "bar_a:foo=5", ""},
+         "bar_a:foo=5", "", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const bytes member = build(with_idata5(x64, c.sections));
         EXPECT_EQ(read_extended({member}).delivered, c.extended);
-        EXPECT_EQ(parse(member).delivered, c.classic);
+        const parse_result classic = parse(member);
+        EXPECT_EQ(classic.delivered, c.classic);
+        EXPECT_EQ(classic.needs.wide_long_imports, c.counted);
+    }
+}
+
+// An import filed under a descriptor symbol that does not reduce is one
+// whose DLL name -x reads from the descriptor; the symbol that names the
+// DLL is the last undefined one, and only it counts.
+TEST(LongImport, CountsImportsFiledUnderADescriptorSymbol) {
+    const struct {
+        const char* what;
+        bytes member;
+        int64_t counted;
+    } cases[] = {
+        {"reduced", import_member("_foo", "_head_libbar_a", 0x8000000C), 0},
+        {"GNU dlltool's head symbol", import_member("_foo", "__head_libwidgets_a", 0x8000000C), 1},
+        {"Wine's descriptor symbol",
+         import_member("_foo", "___wine_import_shlwapi_desc", 0x8000000C), 1},
+        {"by name", import_member("_foo", "__head_libwidgets_a", 0x0000000C), 0},
+        {"the last one reduces",
+         build(with_symbols(import_layout("_foo", "_head_libbar_a", 0x8000000C),
+                            {{"_foo", 1}, {"__head_libwidgets_a", 0}, {"_head_libbar_a", 0}})),
+         0},
+        {"the last one does not",
+         build(with_symbols(import_layout("_foo", "_head_libbar_a", 0x8000000C),
+                            {{"_foo", 1}, {"_head_libbar_a", 0}, {"__head_libwidgets_a", 0}})),
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const parse_result r = parse(c.member);
+        EXPECT_EQ(r.needs.descriptor_imports, c.counted);
+        EXPECT_EQ(r.needs.wide_long_imports, 0);
     }
 }
 

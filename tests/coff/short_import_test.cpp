@@ -69,6 +69,7 @@ const bytes arm64ec_plain_by_ordinal = {
 struct taken {
     bool recognised;
     import_recorder imports;
+    needs_extended needs;
 };
 
 // Takes the first n bytes of member (all of them by default) from a heap
@@ -80,7 +81,7 @@ taken take(const bytes& member, bool extended, size_t n = SIZE_MAX) {
     if (n > 0) std::memcpy(copy.get(), member.data(), n);
     taken out;
     terminated_import_check checked(out.imports);
-    out.recognised = short_import_take(copy.get(), static_cast<int64_t>(n), extended, checked);
+    out.recognised = short_import_take(copy.get(), static_cast<int64_t>(n), extended, checked, out.needs);
     return out;
 }
 
@@ -243,8 +244,9 @@ TEST(ShortImport, NegativeSizeReadsNothing) {
     const bytes member = sample();
     for (int64_t size : {int64_t{-1}, int64_t{-40}, INT64_MIN}) {
         import_recorder imports;
-        EXPECT_FALSE(short_import_take(member.data(), size, false, imports));
-        EXPECT_FALSE(short_import_take(member.data(), size, true, imports));
+        needs_extended needs;
+        EXPECT_FALSE(short_import_take(member.data(), size, false, imports, needs));
+        EXPECT_FALSE(short_import_take(member.data(), size, true, imports, needs));
         EXPECT_EQ(imports.text(), "");
     }
 }
@@ -300,6 +302,30 @@ TEST(ShortImport, ExtendedReadingUnmanglesArm64ecNames) {
         EXPECT_TRUE(got.recognised);
         EXPECT_EQ(got.imports.text(), c.delivered);
         for (const recorded_import& i : got.imports.imports) EXPECT_EQ(i.plain, c.plain);
+    }
+}
+
+// The reading without -x takes no ARM64EC or ARM64X member, and counts
+// each import by ordinal among them as one that -x reads; the extended
+// reading takes them and counts nothing.
+TEST(ShortImport, CountsWhatOnlyTheExtendedReadingTakes) {
+    const struct {
+        const char* what;
+        bytes member;
+        int64_t counted;  // without -x
+    } cases[] = {
+        {"llvm-dlltool ARM64EC", arm64ec_plain_by_ordinal, 1},
+        {"ARM64X", short_import_bytes(0xA64E, 2, 0, "bar", "g.dll"), 1},
+        {"ARM64EC control character", short_import_bytes(0xA641, 6, 0, "b\tr", "g.dll"), 1},
+        {"ARM64EC by name", short_import_bytes(0xA641, 3, 0x04, "#named", "g.dll"), 0},
+        {"ARM64EC names unterminated", with_size(arm64ec_plain_by_ordinal, arm64ec_plain_by_ordinal.size() - 1), 0},
+        {"unknown machine", short_import_bytes(0x1234, 2, 0, "bar", "g.dll"), 0},
+        {"x86-64", sample(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(take(c.member, false).needs.ec_short_imports, c.counted);
+        EXPECT_EQ(take(c.member, true).needs.ec_short_imports, 0);
     }
 }
 

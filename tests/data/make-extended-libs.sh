@@ -96,6 +96,23 @@ into_case extended-wine-style-i386 "$work/wine-i386/libspinner.a"
     spinner_syms-00000005.o spinner_tail-* spinner_head-*)
 into_case extended-wine-style-x86-64 "$work/wine-x86-64/libspinner.a"
 
+# The option form's cases read some of these without -x, for what -v and
+# the hint say of them; a library of both Wine shapes gets one hint that
+# names both readings.
+mkdir -p "$work/wine-both"
+(cd "$work/wine-both" && ar qcD libspinner.a ../wine-i386/spinner_head-* ../wine-i386/spinner_tail-* \
+    ../wine-i386/spinner_syms-* ../wine-x86-64/spinner_syms-*)
+into_option_case() {  # case library name
+    mkdir -p "$cases/$1/in"
+    cp "$2" "$cases/$1/in/$3"
+}
+for option_case in cli-verbose-needs-extended cli-hint-quiet; do
+    into_option_case "$option_case" "$work/gnu-i686/libwidgets.a" gnu-i686.a
+    into_option_case "$option_case" "$work/gnu-x86-64/libwidgets.a" gnu-x86-64.a
+    into_option_case "$option_case" "$work/gadgets.lib" arm64ec.lib
+    into_option_case "$option_case" "$work/wine-both/libspinner.a" wine-both.a
+done
+
 {
     echo "# made by make-extended-libs.sh with:"
     i686-w64-mingw32-dlltool --version | head -1

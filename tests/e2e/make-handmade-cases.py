@@ -149,6 +149,61 @@ def main():
          "Warning: import by ordinal 2 ignored: its name holds a control character\n", 0,
          out={"k.idt": idt("K.dll", "3 Name=good Pascal=4")})
 
+    # The option form: -v tells what was left out and why, one line per
+    # reason, and "no import by ordinal" only where there was none.
+    warned = ("quillex: forged.lib: warning: K.dll\\x0A1 Name=fake: import by ordinal 1 ignored: "
+              "its name holds a control character\n"
+              "quillex: forged.lib: warning: K.dll: import by ordinal 2 ignored: "
+              "its name holds a control character\n")
+    case("cli-verbose-refused",
+         {"refused.lib": archive(("a.dll/", short_import("_f", "K.dll\n1 Name=fake", 1)),
+                                 ("b.dll/", short_import("_zero", "K.dll", 0)),
+                                 ("c.dll/", short_import("", "K.dll", 4)),
+                                 ("d.dll/", short_import("_nodll", "", 5)),
+                                 ("e.dll/", short_import("_good@4", "K.dll", 3))),
+          "zero.lib": archive(("a.dll/", short_import("_zero", "Z.dll", 0))),
+          "by-name.lib": archive(("a.dll/", short_import("_named", "N.dll", 7, name_type=1)))},
+         "\nrefused.lib:\n"
+         "out_idt_symbol(K.dll, _zero, 0)\n"
+         "out_idt_symbol(K.dll, , 4)\n"
+         "out_idt_symbol(, _nodll, 5)\n"
+         "wrote k.idt (K.dll, 1 ordinal)\n"
+         "refused.lib: 1 import by ordinal left out: a name holds a control character\n"
+         "refused.lib: 1 import by ordinal left out: the ordinal is 0\n"
+         "refused.lib: 1 import by ordinal left out: no symbol name\n"
+         "refused.lib: 1 symbol left out: no DLL name\n"
+         "\nzero.lib:\n"
+         "out_idt_symbol(Z.dll, _zero, 0)\n"
+         "zero.lib: no .idt file: everything was left out\n"
+         "zero.lib: 1 import by ordinal left out: the ordinal is 0\n"
+         "\nby-name.lib:\n"
+         "by-name.lib: no .idt file: no import by ordinal\n", 0,
+         args=["-v", "refused.lib", "zero.lib", "by-name.lib"],
+         out={"k.idt": idt("K.dll", "3 Name=good Pascal=4")},
+         stderr="quillex: refused.lib: warning: K.dll\\x0A1 Name=fake: import by ordinal 1 ignored: "
+                "its name holds a control character\n")
+
+    # Every warning of a library goes to standard error under its name,
+    # with the DLL's, and -q silences them.
+    forged = {"forged.lib": archive(("a.dll/", short_import("_f", "K.dll\n1 Name=fake", 1)),
+                                    ("b.dll/", short_import("f\r\n2 Name=injected", "K.dll", 2)),
+                                    ("c.dll/", short_import("_good@4", "K.dll", 3)))}
+    case("cli-warnings-on-standard-error", forged, "", 0, args=["--", "forged.lib"],
+         out={"k.idt": idt("K.dll", "3 Name=good Pascal=4")}, stderr=warned)
+    case("cli-warnings-quiet", forged, "", 0, args=["-q", "forged.lib"],
+         out={"k.idt": idt("K.dll", "3 Name=good Pascal=4")})
+
+    # Three libraries write one file: each warning names the library whose
+    # file was replaced, the one just before, and -q keeps them.
+    case("cli-name-clash-three",
+         {"a.lib": archive(("a.dll/", short_import("_one", "W.dll", 1))),
+          "b.lib": archive(("a.dll/", short_import("_two", "w.DLL", 2))),
+          "c.lib": archive(("a.dll/", short_import("_three", "W.dll", 3)))},
+         "", 0, args=["-q", "a.lib", "b.lib", "c.lib"],
+         out={"w.idt": idt("W.dll", "3 Name=three")},
+         stderr="quillex: warning: w.idt from b.lib replaces the one from a.lib\n"
+                "quillex: warning: w.idt from c.lib replaces the one from b.lib\n")
+
 
 if __name__ == "__main__":
     main()

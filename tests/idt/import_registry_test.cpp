@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/output_writer.h"
@@ -120,6 +121,13 @@ TEST_F(ImportRegistry, UndecoratesUnlessRaw) {
     }
 }
 
+int64_t refusals_in_all(const import_refusals& refused) {
+    return refused.no_dll_name + refused.no_symbol_name + refused.ordinal_zero +
+           refused.control_character;
+}
+
+// Each refusal is counted once, under the first reason that applies: the
+// DLL name, the symbol name, the ordinal.
 TEST_F(ImportRegistry, RefusedDeliveriesPrintTheTraceLineOnly) {
     struct refusal_case {
         const char* dll;
@@ -127,21 +135,55 @@ TEST_F(ImportRegistry, RefusedDeliveriesPrintTheTraceLineOnly) {
         uint32_t ordinal;
         bool raw;
         const char* line;
+        int64_t import_refusals::*counted;
     };
     const refusal_case cases[] = {
-        {"A.dll", "foo", 0, false, "out_idt_symbol(A.dll, foo, 0)\n"},
-        {"A.dll", "_foo@8", 0, false, "out_idt_symbol(A.dll, _foo@8, 0)\n"},
-        {"", "foo", 5, false, "out_idt_symbol(, foo, 5)\n"},
-        {"A.dll", "", 5, true, "out_idt_symbol(A.dll, , 5)\n"},
-        {"", "", 0, true, "out_idt_symbol(, , 0)\n"},
-        {"", "foo", 0xFFFFFFFFu, false, "out_idt_symbol(, foo, -1)\n"},
-        {"A.dll", "", 0x80000000u, false, "out_idt_symbol(A.dll, , -2147483648)\n"},
+        {"A.dll", "foo", 0, false, "out_idt_symbol(A.dll, foo, 0)\n", &import_refusals::ordinal_zero},
+        {"A.dll", "_foo@8", 0, false, "out_idt_symbol(A.dll, _foo@8, 0)\n", &import_refusals::ordinal_zero},
+        {"", "foo", 5, false, "out_idt_symbol(, foo, 5)\n", &import_refusals::no_dll_name},
+        {"A.dll", "", 5, true, "out_idt_symbol(A.dll, , 5)\n", &import_refusals::no_symbol_name},
+        {"", "", 0, true, "out_idt_symbol(, , 0)\n", &import_refusals::no_dll_name},
+        {"", "foo", 0xFFFFFFFFu, false, "out_idt_symbol(, foo, -1)\n", &import_refusals::no_dll_name},
+        {"A.dll", "", 0x80000000u, false, "out_idt_symbol(A.dll, , -2147483648)\n",
+         &import_refusals::no_symbol_name},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
+        const import_refusals before = registry.refused;
         EXPECT_EQ(printed_by(c.dll, c.symbol, c.ordinal, c.raw), c.line);
         EXPECT_TRUE(registry.empty());
+        EXPECT_EQ(registry.refused.*c.counted, before.*c.counted + 1);
+        EXPECT_EQ(refusals_in_all(registry.refused), refusals_in_all(before) + 1);
     }
+}
+
+// Takes the subject of each warning apart, as the option form's writer does.
+class subject_recorder final : public output_writer {
+public:
+    std::string written;
+    std::vector<std::string> subjects;
+    void write(const char* bytes, std::size_t n) override { written.append(bytes, n); }
+    void warning_about(std::string_view subject, std::string_view message) override {
+        subjects.emplace_back(subject);
+        warning(message);
+    }
+};
+
+TEST(ImportRegistryRefusals, AControlCharacterIsWarnedAboutUnderItsDllAndCounted) {
+    subject_recorder out;
+    import_registry registry{out};
+    registry.add("K.dll\n1 Name=fake", "f", 1, false);
+    registry.add("K.dll", "g\r\n", 2, true);
+    registry.add("K.dll", "h", 3, false);
+    registry.add("", "i", 4, false);
+    EXPECT_EQ(out.subjects, (std::vector<std::string>{"K.dll\n1 Name=fake", "K.dll"}));
+    EXPECT_EQ(registry.refused.control_character, 2);
+    EXPECT_EQ(registry.refused.no_dll_name, 1);
+    EXPECT_EQ(refusals_in_all(registry.refused), 3);
+    // The counts are what -v tells of the library; freeing the imports
+    // keeps them.
+    registry.clear();
+    EXPECT_EQ(refusals_in_all(registry.refused), 3);
 }
 
 TEST_F(ImportRegistry, NamesWithControlCharactersAreRefusedWithAWarning) {

@@ -34,6 +34,48 @@ TEST(OutputWriter, WarningsAreOneLineCutAtTheLimitOrAZero) {
     }
 }
 
+// The classic form's writers print a warning about a DLL as they always
+// printed the warning: the DLL is not shown.
+TEST(OutputWriter, AWarningAboutASubjectIsTheWarningAlone) {
+    string_writer out;
+    out.warning_about("K.dll", "m 1");
+    EXPECT_EQ(out.written, "Warning: m 1\n");
+}
+
+TEST(LibraryWriter, ListingAndWarningsGoApart) {
+    struct warning_case {
+        const char* what;
+        std::string subject;
+        std::string message;
+        std::string line;
+    };
+    const warning_case cases[] = {
+        {"no subject", "", "m 1", "quillex: bad.lib: warning: m 1\n"},
+        {"a DLL", "KERNEL32.dll", "m 2", "quillex: bad.lib: warning: KERNEL32.dll: m 2\n"},
+        {"control characters shown", "K.dll\n1 Name=\x01\x1F\x7F", "m",
+         "quillex: bad.lib: warning: K.dll\\x0A1 Name=\\x01\\x1F\\x7F: m\n"},
+        {"a zero byte ends the subject", std::string("K.dll\0x", 7), "m",
+         "quillex: bad.lib: warning: K.dll: m\n"},
+        {"bytes above 0x7F stay", "K\xC3\xA4.dll", "m", "quillex: bad.lib: warning: K\xC3\xA4.dll: m\n"},
+        {"long message is cut", "", std::string(20000, 'x'),
+         "quillex: bad.lib: warning: " + std::string(10239, 'x') + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        string_writer listing, warnings;
+        library_writer out(listing, warnings, "bad.lib");
+        out.text("a line\n");
+        out.warning_about(c.subject, c.message);
+        EXPECT_EQ(listing.written, "a line\n");
+        EXPECT_EQ(warnings.written, c.line);
+    }
+    string_writer listing, warnings;
+    library_writer out(listing, warnings, "bad.lib");
+    out.warning("plain");
+    EXPECT_EQ(warnings.written, "quillex: bad.lib: warning: plain\n");
+    EXPECT_EQ(listing.written, "");
+}
+
 TEST(OutputWriter, HexDump) {
     uint8_t forty[40];
     for (int i = 0; i < 40; ++i) forty[i] = static_cast<uint8_t>(0x40 + i);
