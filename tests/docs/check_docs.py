@@ -154,7 +154,7 @@ def simple_commands(text):
             if words:
                 commands.append(words)
             words = []
-            if token in ("<", ">", ">>"):
+            if "<" in token or ">" in token:
                 words = ["<redirect>"]
             continue
         words.append(token)
