@@ -28,11 +28,22 @@ quillex_install_gzipped(${PROJECT_SOURCE_DIR}/man/quillex.1 ${CMAKE_INSTALL_MAND
 quillex_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog ${CMAKE_INSTALL_DOCDIR})
 if(QUILLEX_DOC_OUTPUTS)
   add_custom_target(quillex_docs ALL DEPENDS ${QUILLEX_DOC_OUTPUTS})
+  # The install takes these files, so a build of the program alone
+  # (`--target quillex`, as scripts/example.sh does) must make them too.
+  add_dependencies(quillex quillex_docs)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The manual page's example starts from this. The library made from it is
-# not installed: Debian keeps binary archives out of /usr/share.
-install(FILES ${PROJECT_SOURCE_DIR}/examples/widgets.def DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The manual page's example converts the library as it is installed, so
+# that trying it needs no llvm-dlltool; the .def file is there to make it
+# anew. The library holds COFF import objects, data for any architecture.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/widgets.lib ${PROJECT_SOURCE_DIR}/examples/widgets.def
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# lintian takes that library for an object archive of this system; the
+# overrides say why it is not one. They matter only in the package, so a
+# plain `cmake --install` leaves them out.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quillex
+        COMPONENT deb EXCLUDE_FROM_ALL)
 
 # strip keeps .comment, the compiler's version note, which is of no use in
 # an installed program (lintian: binary-has-unneeded-section). A stripping
@@ -64,4 +75,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+# One package: everything a plain install makes, and the overrides.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};quillex;ALL;/" "${PROJECT_BINARY_DIR};quillex;deb;/")
 include(CPack)

@@ -3,8 +3,11 @@
 # hardening flags, then `cpack -G DEB`) and checks it: its control fields,
 # lintian (any error fails), its contents unpacked with `dpkg -x` into a
 # scratch root (the binary stripped, of .comment too), the installed
-# quillex converting the bundled example exactly as the build-tree binary
-# does, and the installed manual page rendering without warnings. The package is left in build-package/.
+# quillex converting the installed example library exactly as the
+# build-tree binary converts examples/widgets.lib, and the installed manual
+# page rendering without warnings. Then the tree scripts/example.sh builds
+# must install (`cmake --install build-release`) the package's files. The
+# package is left in build-package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh package
@@ -62,6 +65,12 @@ installed=$root/usr/bin/quillex
 page=$root/usr/share/man/man1/quillex.1.gz
 [ -x "$installed" ] || fail "usr/bin/quillex missing from the package"
 [ -f "$page" ] || fail "usr/share/man/man1/quillex.1.gz missing from the package"
+# The manual's example converts the installed library, so it must be the
+# example's, byte for byte, with the .def file it was made from.
+examples=$root/usr/share/doc/quillex/examples
+for file in widgets.lib widgets.def; do
+    cmp -s "examples/$file" "$examples/$file" || fail "usr/share/doc/quillex/examples/$file is not examples/$file"
+done
 file "$installed" | grep -q ', stripped' || fail "usr/bin/quillex is not stripped"
 ! readelf -S -W "$installed" | grep -q ' \.comment ' || fail "usr/bin/quillex keeps its .comment section"
 
@@ -71,12 +80,12 @@ file "$installed" | grep -q ', stripped' || fail "usr/bin/quillex is not strippe
 run_example() {
     mkdir -p "$work/$1/run" "$work/$1/tmp"
     local status=0
-    (cd "$work/$1/run" && TZ=UTC TMPDIR="$work/$1/tmp" "$2" "$source_dir/examples/widgets.lib" \
+    (cd "$work/$1/run" && TZ=UTC TMPDIR="$work/$1/tmp" "$2" "$3" \
         > "$work/$1/stdout" 2> "$work/$1/stderr") || status=$?
     echo "$status" > "$work/$1/status"
 }
-run_example built "$source_dir/$build/quillex"
-run_example installed "$installed"
+run_example built "$source_dir/$build/quillex" "$source_dir/examples/widgets.lib"
+run_example installed "$installed" "$examples/widgets.lib"
 [ "$(cat "$work/built/status")" = 0 ] || fail "the build-tree quillex exits $(cat "$work/built/status") on the example"
 [ -f "$work/built/run/widgets.idt" ] || fail "the build-tree quillex wrote no widgets.idt"
 diff -r "$work/built" "$work/installed" || fail "the installed quillex converts the example differently"
@@ -88,4 +97,16 @@ MANWIDTH=80 man --warnings -E UTF-8 -l "$page" > "$work/page.txt" 2> "$work/page
 grep -q '^NAME' "$work/page.txt" || fail "the installed page rendered without a NAME section"
 mandoc -T lint -W warning man/quillex.1 || fail "mandoc finds faults in man/quillex.1"
 
-echo "check-package: $deb: lintian finds no error; the installed quillex and its manual page work"
+# The README's quick start builds with scripts/example.sh, and its
+# Installing section installs that tree: the install must work and put in
+# place what the package holds, but for the package's lintian overrides.
+scripts/example.sh > "$work/example.log" 2>&1 || { cat "$work/example.log"; fail "scripts/example.sh failed"; }
+DESTDIR=$work/from-source cmake --install build-release --prefix /usr > "$work/install.log" 2>&1 \
+    || { cat "$work/install.log"; fail "cmake --install build-release fails after scripts/example.sh"; }
+[ -f "$root/usr/share/lintian/overrides/quillex" ] || fail "the package holds no lintian overrides"
+listing() { (cd "$1" && find . -type f ! -path ./usr/share/lintian/overrides/quillex | LC_ALL=C sort); }
+diff <(listing "$root") <(listing "$work/from-source") \
+    || fail "cmake --install build-release does not install the package's files"
+
+echo "check-package: $deb: lintian finds no error; the installed quillex, its example and its manual page work;" \
+     "scripts/example.sh's tree installs the same files"

@@ -1,9 +1,12 @@
 #!/bin/bash
 # Makes the Windows download, quillex-X.Y.Z-win64.zip: the Release
-# quillex.exe cross-built with mingw-w64, README.md, the usage as plain
-# text, the manual page as HTML and as plain text, and the example's
-# widgets.def and widgets.lib. Then checks what a user gets: the zip
-# unpacked into a scratch folder, its quillex.exe run under wine, must
+# quillex.exe cross-built with mingw-w64, a README for Windows users
+# (packaging/windows/README.txt), the usage as quillex.exe --help prints
+# it, the manual page as HTML and as plain text, and the example's
+# widgets.def and widgets.lib; every text file with CR LF line ends. Then
+# checks what a user gets: the zip unpacked into a scratch folder holds
+# those files, its text files end their lines in CR LF, its usage.txt is
+# what its quillex.exe --help prints under wine, and that quillex.exe must
 # convert the zip's widgets.lib exactly as the Linux build converts
 # examples/widgets.lib (exit status, standard output and standard error,
 # every .idt byte).
@@ -43,36 +46,60 @@ stage=$build/stage
 rm -rf "$stage" "$build"/quillex-*-win64.zip
 mkdir -p "$stage/$name"
 x86_64-w64-mingw32-strip -o "$stage/$name/quillex.exe" "$build/quillex.exe"
-cp README.md examples/widgets.def examples/widgets.lib "$stage/$name/"
-# The usage is --help's, but Windows has no man: its pointer to the manual
-# names the manual's files in the zip instead.
-{
-    "$build/linux/quillex" --help | grep -v 'man quillex'
-    echo "The whole manual is in quillex.txt (and quillex.html) beside quillex.exe."
-} > "$stage/$name/usage.txt"
-mandoc -T html man/quillex.1 > "$stage/$name/quillex.html"
-# The terminal rendering marks bold and underline with backspaces, which a
-# Windows editor shows as junk; col would also put tabs for runs of spaces,
-# and editors differ in their tab width.
-mandoc -T ascii man/quillex.1 | col -bx > "$stage/$name/quillex.txt"
-# -X: no Unix owners or extra time stamps, which Windows does not use.
-(cd "$stage" && zip -q -X -r "$zip" "$name")
+cp examples/widgets.lib "$stage/$name/"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unzip -q "$zip" -d "$work/unpacked"
-listing=$(cd "$work/unpacked" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-expected="./$name/README.md ./$name/quillex.exe ./$name/quillex.html ./$name/quillex.txt ./$name/usage.txt \
-./$name/widgets.def ./$name/widgets.lib "
-[ "$listing" = "$expected" ] || fail "the zip holds: $listing"
-exe=$work/unpacked/$name/quillex.exe
-cmp -s examples/widgets.lib "$work/unpacked/$name/widgets.lib" || fail "the zip's widgets.lib is not the example's"
-grep -q '^usage: quillex' "$work/unpacked/$name/usage.txt" || fail "usage.txt holds no usage"
-! grep -q 'man quillex' "$work/unpacked/$name/usage.txt" || fail "usage.txt points to man"
-
+exe=$stage/$name/quillex.exe
 . scripts/wine-session.sh
 trap 'stop_wine; rm -rf "$work"' EXIT
 start_wine || fail "wine cannot start"
+
+# Windows editors, Notepad among them, want CR LF; every text file of the
+# zip gets it, from files kept in LF here.
+crlf() { sed 's/$/\r/' "$@"; }
+crlf packaging/windows/README.txt > "$stage/$name/README.txt"
+crlf examples/widgets.def > "$stage/$name/widgets.def"
+# The usage is the exe's own --help, whose last line names quillex.txt:
+# Windows has no man.
+"$wine" "$exe" --help > "$work/help" || fail "quillex.exe --help fails under wine"
+crlf "$work/help" > "$stage/$name/usage.txt"
+mandoc -T html man/quillex.1 | crlf > "$stage/$name/quillex.html"
+# The terminal rendering marks bold and underline with backspaces, which a
+# Windows editor shows as junk; col would also put tabs for runs of spaces,
+# and editors differ in their tab width.
+mandoc -T ascii man/quillex.1 | col -bx | crlf > "$stage/$name/quillex.txt"
+# -X: no Unix owners or extra time stamps, which Windows does not use.
+(cd "$stage" && zip -q -X -r "$zip" "$name")
+
+unzip -q "$zip" -d "$work/unpacked"
+listing=$(cd "$work/unpacked" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+expected="./$name/README.txt ./$name/quillex.exe ./$name/quillex.html ./$name/quillex.txt ./$name/usage.txt \
+./$name/widgets.def ./$name/widgets.lib "
+[ "$listing" = "$expected" ] || fail "the zip holds: $listing"
+unpacked=$work/unpacked/$name
+exe=$unpacked/quillex.exe
+export QUILLEX_EXE=$exe
+cmp -s examples/widgets.lib "$unpacked/widgets.lib" || fail "the zip's widgets.lib is not the example's"
+# Every line of every text file ends in CR LF: no LF without its CR, no CR
+# without its LF, and a line end at the end.
+for file in README.txt usage.txt quillex.txt quillex.html widgets.def; do
+    [ -s "$unpacked/$file" ] || fail "$file is empty"
+    [ "$(tail -c 2 "$unpacked/$file" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$file does not end in CR LF"
+    ! grep -q -P '(?<!\r)\n|\r(?!\n)' -z "$unpacked/$file" || fail "$file has a line end that is not CR LF"
+done
+# usage.txt is the unpacked exe's --help, line for line: only the line
+# ends differ, CR LF in the file, LF on standard output.
+"$wine" "$exe" --help > "$work/unpacked-help" || fail "the zip's quillex.exe --help fails under wine"
+sed 's/\r$//' "$unpacked/usage.txt" | cmp -s - "$work/unpacked-help" \
+    || fail "usage.txt is not what the zip's quillex.exe --help prints"
+grep -q '^usage: quillex' "$work/unpacked-help" || fail "quillex.exe --help prints no usage"
+grep -q 'quillex\.txt' "$work/unpacked-help" || fail "quillex.exe --help does not point to quillex.txt"
+! grep -q 'man quillex' "$work/unpacked-help" || fail "quillex.exe --help points to man"
+# The README is a Windows user's: it runs the example as the zip holds it
+# and sends nobody to Debian's tools or the source tree's scripts.
+grep -q 'quillex\.exe widgets\.lib' "$unpacked/README.txt" || fail "README.txt does not run the example"
+! grep -q -E 'apt-get|apt install|scripts/|sudo' "$unpacked/README.txt" || fail "README.txt is the developers' README"
 
 # Each converts a copy of the example library as the README tells a user
 # to, in a fresh folder with a fresh TMPDIR that must be empty afterwards.

@@ -45,7 +45,26 @@ else
 fi
 
 . tests/e2e/run_cases.sh
+# The few cases whose output differs on Windows by design have their own
+# stdout.windows.
+export QUILLEX_E2E_HOST=windows
 run_e2e_cases tests/e2e/wine-quillex.sh wine
+unset QUILLEX_E2E_HOST
+
+# A Windows path given to -o, drive and all, is joined to the file name
+# with '\', as Windows writes paths.
+work=$(mktemp -d)
+mkdir "$work/out"
+cp examples/widgets.lib "$work/"
+windows_dir="Z:$(printf '%s' "$work/out" | tr / '\\')"
+verbose=$(cd "$work" && "$root/tests/e2e/wine-quillex.sh" -v -o "$windows_dir" widgets.lib 2>&1) || true
+if [ "$verbose" = "wrote $windows_dir\\widgets.idt (widgets.dll, 4 ordinals)" ] && [ -f "$work/out/widgets.idt" ]; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    echo "FAIL -v -o $windows_dir (wine): $verbose"
+fi
+rm -rf "$work"
 
 # Standard input as "-" is binary: a library through a pipe converts as
 # from a file. Windows has no /dev/stdin.

@@ -44,8 +44,10 @@ stage 5 bench
 scripts/install-deps.sh bench
 bench/run.sh --small
 
-# Built with cpack, lintian-clean, and its installed quillex and manual
-# page working (scripts/check-package.sh).
+# Built with cpack, lintian-clean, its installed quillex, example and
+# manual page working, and the tree scripts/example.sh builds installing
+# the same files (scripts/check-package.sh). The documents' examples run
+# in stages 2 and 3, as the ctest docs.examples.
 stage 6 package
 scripts/check-package.sh
 

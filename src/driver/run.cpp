@@ -70,7 +70,12 @@ const char help_text[] =
     "library read from a pipe and larger than 64 MiB (by default the system's\n"
     "temporary directory).\n"
     "\n"
+#ifdef _WIN32
+    // Windows has no man: the download holds the manual as quillex.txt.
+    "See quillex.txt, beside quillex.exe, for the whole story.\n";
+#else
     "See man quillex for the whole story.\n";
+#endif
 
 const char version_text[] =
     "quillex " QUILLEX_VERSION "\n"

@@ -16,6 +16,7 @@
 #include "runtime/files.h"
 #include "runtime/format.h"
 #include "runtime/paths.h"
+#include "runtime/platform.h"
 
 namespace {
 
@@ -221,6 +222,11 @@ void write_idt_files(import_registry& registry, const std::string& output_dir,
 }
 
 std::string idt_output_path(const std::string& output_dir, const char* file_name) {
+    return idt_output_path(output_dir, file_name, platform_path_separator);
+}
+
+std::string idt_output_path(const std::string& output_dir, const char* file_name, char separator) {
     if (output_dir.empty()) return file_name;
-    return output_dir + (ends_where_a_file_name_starts(output_dir) ? "" : "/") + file_name;
+    if (ends_where_a_file_name_starts(output_dir)) return output_dir + file_name;
+    return output_dir + separator + file_name;
 }

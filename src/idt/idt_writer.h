@@ -37,7 +37,9 @@ struct written_idt_file {
 void write_idt_files(import_registry& registry, const std::string& output_dir,
                      std::vector<written_idt_file>& written);
 
-// The path of the .idt file name in output_dir: joined with '/' on every
-// platform unless the directory's name ends in a separator or is a drive
+// The path of the .idt file name in output_dir: joined with the platform's
+// separator ('\\' on Windows, so that -v shows a path as Windows writes
+// one) unless the directory's name ends in a separator or is a drive
 // ("C:"), which already says where the file name starts.
 std::string idt_output_path(const std::string& output_dir, const char* file_name);
+std::string idt_output_path(const std::string& output_dir, const char* file_name, char separator);

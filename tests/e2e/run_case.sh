@@ -7,6 +7,9 @@
 #   in/       files copied into the fresh working directory before the run
 #   args      the command-line arguments, one per line (absent: none)
 #   stdout    the expected standard output
+#   stdout.HOST  the expected standard output where QUILLEX_E2E_HOST=HOST
+#             (absent: stdout), for output that differs there by design:
+#             Windows joins paths with '\' and its --help names quillex.txt
 #   stderr    the expected standard error (absent: it must be empty)
 #   status    the expected exit status
 #   out/      the files the run must leave in the working directory, beside
@@ -62,8 +65,12 @@ expected_status=$(cat "$case_dir/status")
 if [ "$status" != "$expected_status" ]; then
     echo "exit status $status, expected $expected_status"; failed=1
 fi
-if ! cmp -s "$work/stdout" "$case_dir/stdout"; then
-    echo "standard output differs:"; diff -u "$case_dir/stdout" "$work/stdout" | head -40; failed=1
+expected_stdout=$case_dir/stdout
+if [ -n "${QUILLEX_E2E_HOST:-}" ] && [ -f "$case_dir/stdout.$QUILLEX_E2E_HOST" ]; then
+    expected_stdout=$case_dir/stdout.$QUILLEX_E2E_HOST
+fi
+if ! cmp -s "$work/stdout" "$expected_stdout"; then
+    echo "standard output differs:"; diff -u "$expected_stdout" "$work/stdout" | head -40; failed=1
 fi
 if [ -f "$case_dir/stderr" ]; then
     if ! cmp -s "$work/stderr" "$case_dir/stderr"; then

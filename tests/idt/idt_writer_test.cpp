@@ -321,12 +321,29 @@ TEST_F(IdtWriter, OpenFailureIsFatalAndKeepsEarlierFiles) {
 }
 
 TEST(IdtOutputPath, JoinsTheDirectoryUnlessItsNameSaysWhereTheFileStarts) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", "a.idt"},           {"out", "out/a.idt"},         {"out/", "out/a.idt"},
-        {"/", "/a.idt"},         {"C:\\out", "C:\\out/a.idt"}, {"C:\\out\\", "C:\\out\\a.idt"},
-        {"C:", "C:a.idt"},       {"a:b", "a:b/a.idt"},
+    struct join_case {
+        const char* dir;
+        char separator;
+        const char* path;
     };
-    for (const auto& [dir, path] : cases) EXPECT_EQ(idt_output_path(dir, "a.idt"), path) << dir;
+    const join_case cases[] = {
+        {"", '/', "a.idt"},
+        {"out", '/', "out/a.idt"},
+        {"out/", '/', "out/a.idt"},
+        {"/", '/', "/a.idt"},
+        {"a:b", '/', "a:b/a.idt"},
+        {"", '\\', "a.idt"},
+        {"out", '\\', "out\\a.idt"},
+        {"out/", '\\', "out/a.idt"},
+        {"C:\\out", '\\', "C:\\out\\a.idt"},
+        {"C:\\out\\", '\\', "C:\\out\\a.idt"},
+        {"Z:\\tmp\\out", '\\', "Z:\\tmp\\out\\a.idt"},
+        {"C:", '\\', "C:a.idt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(idt_output_path(c.dir, "a.idt", c.separator), c.path) << c.dir << " " << c.separator;
+    // The program's own join is the platform's.
+    EXPECT_EQ(idt_output_path("out", "a.idt"), std::string("out") + platform_path_separator + "a.idt");
 }
 
 // Into an output directory, with a record of each file as it is put in
