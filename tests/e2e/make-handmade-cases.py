@@ -132,6 +132,12 @@ def main():
     case("aix-truncated", {"cut.a": cut},
          heading + "000000A4        3 201   7  640 22:13:20 14.11.23 one.o\n"
          "Error: cut.a: Read attempt past file end\n\n", 1)
+    # The option form names the library, and what is wrong and where.
+    case("cli-error-aix-chain-loop", {"loop.a": aix_small(looping)}, "", 1, args=["-q", "loop.a"],
+         stderr="quillex: loop.a: bad archive format: the member chain comes back to offset 68\n")
+    case("cli-error-aix-truncated", {"cut.a": cut}, "", 1, args=["-q", "cut.a"],
+         stderr="quillex: cut.a: truncated archive: the 88 bytes read at offset 168 run past"
+                " the end of the archive\n")
 
     # An AIX offset of 20 digits that does not fit 64 bits must not wrap to
     # 0, the end of the chain: it points past the file.
@@ -201,8 +207,8 @@ def main():
           "c.lib": archive(("a.dll/", short_import("_three", "W.dll", 3)))},
          "", 0, args=["-q", "a.lib", "b.lib", "c.lib"],
          out={"w.idt": idt("W.dll", "3 Name=three")},
-         stderr="quillex: warning: w.idt from b.lib replaces the one from a.lib\n"
-                "quillex: warning: w.idt from c.lib replaces the one from b.lib\n")
+         stderr="quillex: b.lib: warning: w.idt replaces the one from a.lib\n"
+                "quillex: c.lib: warning: w.idt replaces the one from b.lib\n")
 
 
 if __name__ == "__main__":

@@ -282,6 +282,13 @@ def check_refused(dlls, obstacle, name):
     before = left(work.cwd)
     error = b"Error: Could not open output file %s\n\n" % name.encode()
     problems = expect(run(work, ["in.lib"]), 1, stdout_end=error)
+    # The option form says why, in the system's words.
+    why = b"%s is a directory" % name.encode() if obstacle == "directory" else \
+        b"cannot create %s: Permission denied" % name.encode()
+    option = run(work, ["-q", "in.lib"])
+    problems += expect(option, 1, stdout=b"", stderr_lines=1)
+    if option.stderr != b"quillex: in.lib: " + why + b"\n":
+        problems.append("option form's stderr %r" % option.stderr[:300])
     return problems + same_files(left(work.cwd), before) + no_temporaries(work)
 
 
