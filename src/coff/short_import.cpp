@@ -105,8 +105,10 @@ bool is_ec_machine(uint16_t machine) {
 
 // An import by name is not listed, and a member whose names are not both
 // terminated inside it is no import to trust: neither is delivered.
-bool find_import(const uint8_t* bytes, int64_t size, const short_import_header& h,
-                 short_import_names& names) {
+// Inlined into each of its three callers, for the reason find_names is.
+[[gnu::always_inline]] inline bool find_import(const uint8_t* bytes, int64_t size,
+                                               const short_import_header& h,
+                                               short_import_names& names) {
     return name_type(h.Type) == short_import_name_by_ordinal && find_names(bytes, size, names);
 }
 

@@ -91,7 +91,13 @@ public:
 // Reads the library into the session; the .idt files are not written yet.
 library_outcome read_library(const char* path, conversion_session& session) {
     linput_ptr input(open_library_input(path));
-    if (!input) fatal_error(fatal::cannot_open, path, system_error_text());
+    if (!input) {
+        // Windows refuses to open a directory, where POSIX opens it and
+        // only a read tells.
+        const std::string why = system_error_text();  // before dir_exists can change it
+        if (dir_exists(path)) fatal_error(fatal::directory_not_opened, path);
+        fatal_error(fatal::cannot_open, path, why);
+    }
     return library_reader_for(input_kind_of(input.get()))(input.get(), path, session);
 }
 

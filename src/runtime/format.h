@@ -64,6 +64,7 @@ constexpr std::size_t message_limit = 10240 - 1;
 // memory" after releasing what the run held.
 enum class fatal : int {
     cannot_open,          // the path, why
+    directory_not_opened, // the path
     not_an_ar_file,       // the path, what the file is instead
     read_failed,          // the path, why
     truncated_read,       // the path, why, what was cut short
@@ -86,6 +87,7 @@ struct fatal_form {
 
 constexpr fatal_form fatal_forms[] = {
     {fatal::cannot_open, "Can't open file {1}", "cannot open: {2}", true},
+    {fatal::directory_not_opened, "Can't open file {1}", "is a directory", true},
     {fatal::not_an_ar_file, "{1}: not an ar file", "{2}", true},
     {fatal::read_failed, "{1}: {2}", "cannot read: {2}", true},
     {fatal::truncated_read, "{1}: {2}", "truncated archive: {3}", true},

@@ -10,6 +10,7 @@
 #   stdout.HOST  the expected standard output where QUILLEX_E2E_HOST=HOST
 #             (absent: stdout), for output that differs there by design:
 #             Windows joins paths with '\' and its --help names quillex.txt
+#   stderr.HOST  the same for standard error (absent: stderr)
 #   stderr    the expected standard error (absent: it must be empty)
 #   status    the expected exit status
 #   out/      the files the run must leave in the working directory, beside
@@ -72,9 +73,13 @@ fi
 if ! cmp -s "$work/stdout" "$expected_stdout"; then
     echo "standard output differs:"; diff -u "$expected_stdout" "$work/stdout" | head -40; failed=1
 fi
-if [ -f "$case_dir/stderr" ]; then
-    if ! cmp -s "$work/stderr" "$case_dir/stderr"; then
-        echo "standard error differs:"; diff -u "$case_dir/stderr" "$work/stderr" | head -40; failed=1
+expected_stderr=$case_dir/stderr
+if [ -n "${QUILLEX_E2E_HOST:-}" ] && [ -f "$case_dir/stderr.$QUILLEX_E2E_HOST" ]; then
+    expected_stderr=$case_dir/stderr.$QUILLEX_E2E_HOST
+fi
+if [ -f "$expected_stderr" ]; then
+    if ! cmp -s "$work/stderr" "$expected_stderr"; then
+        echo "standard error differs:"; diff -u "$expected_stderr" "$work/stderr" | head -40; failed=1
     fi
 elif [ -s "$work/stderr" ]; then
     echo "unexpected standard error:"; head -20 "$work/stderr"; failed=1
