@@ -318,6 +318,12 @@ def check_file_size(old_present):
     result = run(work, ["in.lib"], limits=[(resource.RLIMIT_FSIZE, FILE_SIZE_LIMIT)])
     problems = expect(result, 1,
                       stdout_end=b"Error: Could not write output file big.idt: File too large\n\n")
+    problems += same_files(outputs(work, {"in.lib"}), expected)
+    # The option form says the same, and whose file it was.
+    option = run(work, ["-q", "in.lib"], limits=[(resource.RLIMIT_FSIZE, FILE_SIZE_LIMIT)])
+    problems += expect(option, 1, stdout=b"", stderr_lines=1)
+    if option.stderr != b"quillex: in.lib: cannot write big.idt: File too large\n":
+        problems.append("option form's stderr %r" % option.stderr[:300])
     return problems + same_files(outputs(work, {"in.lib"}), expected) + no_temporaries(work)
 
 
