@@ -34,6 +34,7 @@ enum : uint16_t {
     // Alpha objects are ECOFF.
     coff_machine_alpha = 0x0183,
     coff_machine_alpha_bsd = 0x0185,
+    coff_machine_i386 = 0x014C,
     coff_machine_xcoff64_obsolete = 0x01E7,
     coff_machine_xcoff64_aix4 = 0x01EF,
     coff_machine_xcoff64_aix5 = 0x01F7,
@@ -42,6 +43,10 @@ enum : uint16_t {
     coff_machine_arm64ec = 0xA641,
     coff_machine_arm64x = 0xA64E,
 };
+
+// Only i386 compilers decorate C names (a leading '_', "@N" for stdcall):
+// the extended reading takes every other machine's names as they stand.
+inline bool coff_machine_decorates_names(uint16_t machine) { return machine == coff_machine_i386; }
 
 // The short import header starts with Sig1, Sig2 and Version; it is 20
 // bytes in all.

@@ -120,9 +120,9 @@ void descriptor_names_scan(descriptor_names& names, const coff_reader& reader,
 }
 
 void descriptor_names_hold(descriptor_names& names, std::string_view head,
-                           std::string_view symbol, uint32_t ordinal) {
+                           std::string_view symbol, uint32_t ordinal, bool raw) {
     descriptor_names::held_import import{head_number(names, head), names.symbol_text.size(),
-                                         symbol.size(), ordinal};
+                                         symbol.size(), ordinal, raw};
     names.symbol_text.append(symbol);
     names.symbol_text.push_back('\0');
     names.held.push_back(import);

@@ -29,6 +29,7 @@ struct descriptor_names {
         size_t symbol_offset;   // into symbol_text
         size_t symbol_length;
         uint32_t ordinal;
+        bool raw;               // the name is taken as it stands
     };
     // The descriptor symbols the imports reference, in first-seen order.
     std::vector<std::string> heads;
@@ -49,7 +50,7 @@ void descriptor_names_scan(descriptor_names& names, const coff_reader& reader,
 // Keeps an import of the member until the library is read: head is the
 // name of its DLL descriptor symbol, as stored.
 void descriptor_names_hold(descriptor_names& names, std::string_view head,
-                           std::string_view symbol, uint32_t ordinal);
+                           std::string_view symbol, uint32_t ordinal, bool raw);
 
 // The DLL name the descriptors give for head; empty when the library does
 // not name one.

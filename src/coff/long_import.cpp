@@ -270,12 +270,14 @@ void parse_long_import_extended(coff_reader& reader, const uint8_t* bytes, int64
     symbol_name[0] = head[0] = 0;
     bool unknown = false;  // nothing is reduced here
     walk_symbols(reader, symbol_name, head, false, messages, unknown);
+    // Names of machines that do not decorate them are taken as they stand.
+    const bool raw = !coff_machine_decorates_names(reader.Machine);
     // With no descriptor symbol there is nothing to wait for: the sink
     // refuses the import at once, as it always has.
     if (head[0] == 0)
-        imports.add(std::string_view(head), std::string_view(symbol_name), ordinal, false);
+        imports.add(std::string_view(head), std::string_view(symbol_name), ordinal, raw);
     else
-        descriptor_names_hold(names, head, symbol_name, ordinal);
+        descriptor_names_hold(names, head, symbol_name, ordinal, raw);
 }
 
 void long_import_deliver_held(descriptor_names& names, import_sink& imports,
@@ -289,7 +291,7 @@ void long_import_deliver_held(descriptor_names& names, import_sink& imports,
         dll.unknown = false;
         std::string_view symbol(names.symbol_text.data() + import.symbol_offset,
                                 import.symbol_length);
-        imports.add(dll.name, symbol, import.ordinal, false);
+        imports.add(dll.name, symbol, import.ordinal, import.raw);
     }
     descriptor_names_clear(names);
 }

@@ -92,11 +92,11 @@ void take_names(const uint8_t* bytes, int64_t symbol_end, int64_t dll_end, short
 }
 
 void hand_on(import_sink& imports, std::string_view dll, std::string_view symbol, uint16_t ordinal,
-             bool plain) {
+             bool plain, bool raw = false) {
     if (plain)
-        imports.add_plain(dll, symbol, ordinal);
+        imports.add_plain(dll, symbol, ordinal, raw);
     else
-        imports.add(dll, symbol, ordinal, false);
+        imports.add(dll, symbol, ordinal, raw);
 }
 
 bool is_ec_machine(uint16_t machine) {
@@ -114,10 +114,13 @@ bool is_ec_machine(uint16_t machine) {
 
 // Losing the mangling takes out bytes and puts in none, so plain names
 // stay plain.
+// Names of machines that do not decorate them are taken as they stand.
 void hand_on_extended(import_sink& imports, const short_import_names& names, const short_import_header& h) {
-    if (!is_ec_machine(h.Machine)) return hand_on(imports, names.dll, names.symbol, h.OrdinalHint, names.plain);
     std::string scratch;
-    hand_on(imports, names.dll, short_import_ec_plain_name(names.symbol, scratch), h.OrdinalHint, names.plain);
+    const std::string_view symbol =
+        is_ec_machine(h.Machine) ? short_import_ec_plain_name(names.symbol, scratch) : names.symbol;
+    hand_on(imports, names.dll, symbol, h.OrdinalHint, names.plain,
+            !coff_machine_decorates_names(h.Machine));
 }
 
 // The extended reading also knows ARM64EC and ARM64X. Out of line, it

@@ -131,8 +131,9 @@ void import_registry::add(std::string_view dll, std::string_view symbol, uint32_
     record(dll, symbol, ordinal, raw, false);
 }
 
-void import_registry::add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) {
-    record(dll, symbol, ordinal, false, true);
+void import_registry::add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal,
+                                bool raw) {
+    record(dll, symbol, ordinal, raw, true);
 }
 
 void import_registry::record(std::string_view dll, std::string_view symbol, uint32_t ordinal,

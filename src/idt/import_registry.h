@@ -92,7 +92,7 @@ struct import_registry final : import_sink {
     bool empty() const { return dlls.empty(); }
     void clear();
     void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override;
-    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) override;
+    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override;
 
 private:
     void record(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw,

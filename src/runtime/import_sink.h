@@ -12,14 +12,15 @@ class import_sink {
 public:
     virtual void add(std::string_view dll, std::string_view symbol, uint32_t ordinal,
                      bool raw) = 0;
-    // add, not raw, from a reader that has looked at every byte of both
+    // add from a reader that has looked at every byte of both
     // names already and found no control character: the short import
     // reader does while it searches for the terminators, and the registry
     // need not look again (every import of the short, win32-shaped,
     // win32-600k, win32-unsorted and batch bench rows comes this way). A
     // sink that looks anyway loses nothing by taking it as add.
-    virtual void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) {
-        add(dll, symbol, ordinal, false);
+    virtual void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal,
+                           bool raw) {
+        add(dll, symbol, ordinal, raw);
     }
 
 protected:

@@ -132,8 +132,9 @@ TEST(ShortImport, RecognisesMembers) {
     }
 }
 
-// Only imports by ordinal (bits 2 to 4 of Type clear) are handed on, never
-// raw and as they stand: the sink judges the ordinal and undecorates. Every
+// Only imports by ordinal (bits 2 to 4 of Type clear) are handed on, as
+// they stand: the sink judges the ordinal and undecorates, but for the
+// extended reading of machines that do not decorate names. Every
 // case is a short import, whether or not it held an import to hand on, and
 // both readings see these machines alike.
 TEST(ShortImport, DeliversImportsByOrdinal) {
@@ -172,8 +173,11 @@ TEST(ShortImport, DeliversImportsByOrdinal) {
             SCOPED_TRACE(extended ? "extended" : "classic");
             const taken got = take(c.member, extended);
             EXPECT_TRUE(got.recognised);
-            EXPECT_EQ(got.imports.text(), c.delivered);
-            for (const recorded_import& i : got.imports.imports) EXPECT_FALSE(i.raw);
+            // The extended reading takes the names of machines that do not
+            // decorate them (all but i386) as they stand.
+            const bool raw = extended && (c.member[6] | c.member[7] << 8) != 0x014C;
+            EXPECT_EQ(got.imports.text(), c.delivered + (raw && !c.delivered.empty() ? "!raw" : ""));
+            for (const recorded_import& i : got.imports.imports) EXPECT_EQ(i.raw, raw);
         }
     }
 }
@@ -218,13 +222,13 @@ TEST(ShortImport, EveryPrefixStaysInBounds) {
         bytes member;
         std::string delivered;
     } members[] = {
-        {sample(), "KERNEL32.dll:foo=7"},
+        {sample(), "KERNEL32.dll:foo=7!raw"},
         {dlltool_bar_by_name, ""},
-        {with_u32(sample(), size_of_data_at, 1), "KERNEL32.dll:foo=7"},
+        {with_u32(sample(), size_of_data_at, 1), "KERNEL32.dll:foo=7!raw"},
         {with_u32(short_import_bytes(0x14C, 3, 0, "a\nlonger_symbol_name", "dll\x01name_of_20.dll"),
                   size_of_data_at, 1),
          "dll\x01name_of_20.dll:a\nlonger_symbol_name=3"},
-        {arm64ec_plain_by_ordinal, "gadgets.dll:plain=1"},
+        {arm64ec_plain_by_ordinal, "gadgets.dll:plain=1!raw"},
     };
     for (const auto& m : members) {
         byte_reader header = make_reader(m.member.data(), static_cast<int64_t>(m.member.size()));
@@ -278,7 +282,8 @@ TEST(ShortImport, Arm64ecPlainNames) {
 
 // ARM64EC and ARM64X members are read only by the extended reading, which
 // unmangles their names and no other machine's; a name that held a control
-// character still holds it unmangled.
+// character still holds it unmangled. None of these machines decorates
+// names, so all are taken as they stand.
 TEST(ShortImport, ExtendedReadingUnmanglesArm64ecNames) {
     const struct {
         const char* what;
@@ -286,15 +291,15 @@ TEST(ShortImport, ExtendedReadingUnmanglesArm64ecNames) {
         std::string delivered;  // by the extended reading
         bool plain;
     } cases[] = {
-        {"llvm-dlltool ARM64EC", arm64ec_plain_by_ordinal, "gadgets.dll:plain=1", true},
-        {"ARM64X C++ name", short_import_bytes(0xA64E, 2, 0, "?bar@@$$hYAXXZ", "g.dll"), "g.dll:?bar@@YAXXZ=2",
+        {"llvm-dlltool ARM64EC", arm64ec_plain_by_ordinal, "gadgets.dll:plain=1!raw", true},
+        {"ARM64X C++ name", short_import_bytes(0xA64E, 2, 0, "?bar@@$$hYAXXZ", "g.dll"), "g.dll:?bar@@YAXXZ=2!raw",
          true},
         {"ARM64EC control character", short_import_bytes(0xA641, 6, 0, "?b\tr@@$$hYAXXZ", "g.dll"),
-         "g.dll:?b\tr@@YAXXZ=6", false},
+         "g.dll:?b\tr@@YAXXZ=6!raw", false},
         {"ARM64EC by name", short_import_bytes(0xA641, 3, 0x04, "#named", "g.dll"), "", true},
-        {"x86-64 names stay", short_import_bytes(0x8664, 4, 0, "#odd", "g.dll"), "g.dll:#odd=4", true},
+        {"x86-64 names stay", short_import_bytes(0x8664, 4, 0, "#odd", "g.dll"), "g.dll:#odd=4!raw", true},
         {"ARM64 names stay", short_import_bytes(0xAA64, 5, 0, "?bar@@$$hYAXXZ", "g.dll"),
-         "g.dll:?bar@@$$hYAXXZ=5", true},
+         "g.dll:?bar@@$$hYAXXZ=5!raw", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

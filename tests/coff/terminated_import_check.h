@@ -18,9 +18,9 @@ struct terminated_import_check final : import_sink {
         check(dll, symbol);
         recorder.add(dll, symbol, ordinal, raw);
     }
-    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) override {
+    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override {
         check(dll, symbol);
-        recorder.add_plain(dll, symbol, ordinal);
+        recorder.add_plain(dll, symbol, ordinal, raw);
     }
 
 private:

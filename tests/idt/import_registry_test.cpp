@@ -282,7 +282,7 @@ TEST_F(ImportRegistry, PlainDeliveriesAreStoredAsByAdd) {
         SCOPED_TRACE(c.symbol);
         out.written.clear();
         by_add_out.written.clear();
-        registry.add_plain(c.dll, c.symbol, c.ordinal);
+        registry.add_plain(c.dll, c.symbol, c.ordinal, false);
         by_add.add(c.dll, c.symbol, c.ordinal, false);
         EXPECT_EQ(out.written, by_add_out.written);
         EXPECT_EQ(registry_text(registry, true), registry_text(by_add, true));

@@ -19,7 +19,7 @@ struct add_only final : import_sink {
 TEST(ImportSink, PlainImportsReachASinkOfAddAlone) {
     add_only sink;
     import_sink& imports = sink;
-    imports.add_plain("K.dll", "_f@4", 7);
+    imports.add_plain("K.dll", "_f@4", 7, false);
     imports.add("K.dll", "g", 8, true);
     EXPECT_EQ(sink.seen, "K.dll:_f@4=7 K.dll:g=8!raw ");
 }

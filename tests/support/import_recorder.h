@@ -23,8 +23,8 @@ struct import_recorder final : import_sink {
     void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override {
         imports.push_back({std::string(dll), std::string(symbol), ordinal, raw, false});
     }
-    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal) override {
-        imports.push_back({std::string(dll), std::string(symbol), ordinal, false, true});
+    void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override {
+        imports.push_back({std::string(dll), std::string(symbol), ordinal, raw, true});
     }
 
     // "dll:symbol=ordinal" items in delivery order, separated by blanks;
