@@ -17,6 +17,7 @@ const option_spec option_specs[] = {
     {'x', "extended", &command_line::extended},
     {'v', "verbose", &command_line::verbose},
     {'q', "quiet", &command_line::quiet},
+    {'m', "merge", &command_line::merge},
     {'h', "help", &command_line::help},
     {0, "version", &command_line::version},
 };

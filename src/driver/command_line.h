@@ -15,6 +15,7 @@ struct command_line {
     bool extended = false;  // -x, --extended
     bool verbose = false;   // -v, --verbose
     bool quiet = false;     // -q, --quiet
+    bool merge = false;     // -m, --merge: one set of files from every library
     std::optional<std::string> output_dir;  // -o DIR, --output-dir=DIR
     std::vector<std::string> libraries;     // in command-line order
     // Why the command line is refused, as the text after "quillex: ";

@@ -59,6 +59,9 @@ const char help_text[] =
     "  -x, --extended        read today's libraries: DLL names from GNU\n"
     "                        dlltool and Wine import descriptors, 64-bit\n"
     "                        long-format members, ARM64EC and ARM64X\n"
+    "  -m, --merge           one set of .idt files from every library, written\n"
+    "                        after the last; a library an error ends adds\n"
+    "                        nothing\n"
     "  -v, --verbose         after each library, name each .idt file written,\n"
     "                        and say what was left out and why\n"
     "  -q, --quiet           no listings, trace lines, reports, warnings or\n"
@@ -106,8 +109,8 @@ library_outcome read_library(const char* path, conversion_session& session) {
 // step has unwound to here: the member and the reader state are released,
 // and the registry goes too, so that the message is printed with memory to
 // spare.
-template <typename step_fn, typename report_fn>
-bool run_guarded(conversion_session& session, step_fn step, report_fn report) {
+template <typename step_fn, typename report_fn, typename release_fn>
+bool run_guarded(step_fn step, report_fn report, release_fn release) {
     try {
         step();
         return true;
@@ -118,10 +121,17 @@ bool run_guarded(conversion_session& session, step_fn step, report_fn report) {
     } catch (const std::length_error&) {
         // A container asked for more than it can ever hold.
     }
-    session.imports.clear();
-    descriptor_names_clear(session.descriptors);
+    release();
     report(run_failure{"not enough memory", false, {}});
     return false;
+}
+
+template <typename step_fn, typename report_fn>
+bool run_guarded(conversion_session& session, step_fn step, report_fn report) {
+    return run_guarded(step, report, [&session] {
+        session.imports.clear();
+        descriptor_names_clear(session.descriptors);
+    });
 }
 
 // The classic form: today's run, byte for byte.
@@ -148,6 +158,7 @@ public:
         bool any_failed = false;
         for (const std::string& library : line_.libraries)
             if (!convert(library)) any_failed = true;
+        if (line_.merge && !write_merged()) any_failed = true;
         return any_failed ? 1 : 0;
     }
 
@@ -157,6 +168,9 @@ private:
     output_writer& err_;
     discarding_writer silence_;
     std::map<std::string, std::string> writer_of_path_;  // the library that wrote it
+    // Under -m, what every library read gave, written once at the end; its
+    // warnings were told as each library was read.
+    import_registry merged_{silence_};
 
     bool convert(const std::string& library) {
         if (line_.libraries.size() > 1 && !line_.quiet) out_.text({"\n", library, ":\n"});
@@ -170,14 +184,21 @@ private:
         std::vector<written_idt_file> written;
         auto step = [&] {
             outcome = read_library(library.c_str(), session);
-            write_idt_files(session.imports, line_.output_dir.value_or(std::string()), written);
+            // A library that an error ends adds nothing: it throws before here.
+            if (line_.merge)
+                import_registry_absorb(merged_, session.imports);
+            else
+                write_idt_files(session.imports, line_.output_dir.value_or(std::string()), written);
         };
         auto report = [this, &library](const run_failure& failure) {
             err_.text({"quillex: ", library, ": ", option_error_text(failure), "\n"});
         };
         if (!run_guarded(session, step, report)) outcome = library_outcome::failed;
         note_clashes(library, written);
-        if (line_.verbose) tell_what_was_written(library, outcome, written, session);
+        if (line_.verbose && line_.merge)
+            tell_what_was_left_out(library, outcome, session);
+        else if (line_.verbose)
+            tell_what_was_written(library, outcome, written, session);
         if (!line_.quiet && !line_.extended) hint_extended(library, session.needs_x);
         return outcome != library_outcome::failed;
     }
@@ -197,9 +218,7 @@ private:
     void tell_what_was_written(const std::string& library, library_outcome outcome,
                                const std::vector<written_idt_file>& written,
                                const conversion_session& session) {
-        for (const written_idt_file& file : written)
-            out_.print("wrote %s (%s, %lld ordinal%s)\n", file.path.c_str(), file.dll_name.c_str(),
-                       static_cast<long long>(file.ordinals), file.ordinals == 1 ? "" : "s");
+        for (const written_idt_file& file : written) tell_written(file);
         const std::vector<conversion_note> notes = notes_of(session.needs_x, session.imports.refused);
         if (written.empty()) {
             const char* why = outcome == library_outcome::failed   ? "an error ended it"
@@ -209,6 +228,33 @@ private:
             out_.text({library, ": no .idt file: ", why, "\n"});
         }
         notes_tell(library, notes, out_);
+    }
+
+    // Under -m the files are named once, at the end; each library tells
+    // only what it left out.
+    void tell_what_was_left_out(const std::string& library, library_outcome outcome,
+                                const conversion_session& session) {
+        if (outcome == library_outcome::failed) out_.text({library, ": an error ended it; it adds nothing\n"});
+        notes_tell(library, notes_of(session.needs_x, session.imports.refused), out_);
+    }
+
+    bool write_merged() {
+        std::vector<written_idt_file> written;
+        auto step = [&] { write_idt_files(merged_, line_.output_dir.value_or(std::string()), written); };
+        auto report = [this](const run_failure& failure) {
+            err_.text({"quillex: ", option_error_text(failure), "\n"});
+        };
+        const bool wrote = run_guarded(step, report, [this] { merged_.clear(); });
+        if (line_.verbose) {
+            for (const written_idt_file& file : written) tell_written(file);
+            if (written.empty()) out_.text(wrote ? "no .idt file: no import by ordinal\n" : "");
+        }
+        return wrote;
+    }
+
+    void tell_written(const written_idt_file& file) {
+        out_.print("wrote %s (%s, %lld ordinal%s)\n", file.path.c_str(), file.dll_name.c_str(),
+                   static_cast<long long>(file.ordinals), file.ordinals == 1 ? "" : "s");
     }
 
     // One line, whatever -x would read, for a user who did not know it.

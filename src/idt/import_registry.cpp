@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "idt/name_bytes.h"
@@ -192,6 +193,39 @@ delivery_shape dll_imports::entries(std::vector<import_entry>& out) const {
         }
     }
     return shape;
+}
+
+void dll_imports::set_pascal(const import_entry& entry, int32_t pascal) {
+    // The name lies right after its record's header, in the store's
+    // memory, which the registry owns and may write.
+    char* record = const_cast<char*>(entry.name.data()) - record_header_size;
+    put_u32(record + 4, static_cast<uint32_t>(pascal));
+}
+
+void import_registry_absorb(import_registry& into, const import_registry& from) {
+    std::vector<import_entry> held, given;
+    for (const auto& [dll, imports] : from.dlls) {
+        dll_imports& target = into.dlls[dll];
+        held.clear();
+        given.clear();
+        target.entries(held);
+        imports.entries(given);
+        // The first delivery of each name, where it could take a Pascal value.
+        std::unordered_map<std::string_view, const import_entry*> first;
+        first.reserve(held.size());
+        for (const import_entry& entry : held) first.emplace(entry.name, &entry);
+        for (const import_entry& entry : given) {
+            const auto found = first.find(entry.name);
+            if (found == first.end()) {
+                target.append(into.store, entry.name, entry.ordinal, entry.pascal);
+                continue;
+            }
+            const import_entry& earlier = *found->second;
+            if (earlier.ordinal == entry.ordinal && earlier.pascal < 0 && entry.pascal >= 0)
+                dll_imports::set_pascal(earlier, entry.pascal);
+        }
+    }
+    into.last = into.dlls.end();
 }
 
 void delivery_shape::follow(const import_entry* previous, const import_entry& entry) {

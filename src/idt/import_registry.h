@@ -47,6 +47,8 @@ public:
     // The deliveries, in order, appended to out (empty or not), and their
     // shape; the names are views into the records.
     delivery_shape entries(std::vector<import_entry>& out) const;
+    // Sets the Pascal value of an entry that entries gave, in its record.
+    static void set_pascal(const import_entry& entry, int32_t pascal);
 
 private:
     struct block {
@@ -98,3 +100,10 @@ private:
     void record(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw,
                 bool names_plain);
 };
+
+// Adds every delivery of from to into, after into's own, as if one library
+// had delivered them all (-m): the first delivery of a name still stands
+// when the files are written. Where into already holds the same name at
+// the same ordinal without a Pascal value and from gives one, from's value
+// stands. from is left as it was.
+void import_registry_absorb(import_registry& into, const import_registry& from);

@@ -370,3 +370,44 @@ TEST_F(ImportRegistry, RecordsKeepEveryDeliveryInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// -m: one library's deliveries join another's, the first delivery of a
+// name standing, but for a Pascal value the later one gives at the same
+// ordinal.
+TEST(ImportRegistryAbsorb, JoinsLibrariesAsOneDelivery) {
+    struct delivery {
+        const char* dll;
+        const char* symbol;
+        uint32_t ordinal;
+    };
+    const struct {
+        const char* what;
+        std::vector<delivery> first, second;
+        std::string joined;  // registry_text with Pascal values marked
+    } cases[] = {
+        {"a Pascal value at the same ordinal stands", {{"k.dll", "_foo", 3}}, {{"k.dll", "_foo@8", 3}},
+         "k.dll:foo=3!pascal"},
+        {"the first Pascal value stands", {{"k.dll", "_foo@4", 3}}, {{"k.dll", "_foo@8", 3}},
+         "k.dll:foo=3!pascal"},
+        {"not at another ordinal", {{"k.dll", "_foo", 3}}, {{"k.dll", "_foo@8", 4}}, "k.dll:foo=3"},
+        {"new names and DLLs join", {{"k.dll", "_foo", 3}}, {{"k.dll", "_bar", 4}, {"u.dll", "_u", 1}},
+         "k.dll:bar=4 k.dll:foo=3 u.dll:u=1"},
+        {"an empty second", {{"k.dll", "_foo", 3}}, {}, "k.dll:foo=3"},
+        {"an empty first", {}, {{"k.dll", "_foo@12", 3}}, "k.dll:foo=3!pascal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        string_writer out;
+        import_registry into(out), from(out);
+        for (const delivery& d : c.first) into.add(d.dll, d.symbol, d.ordinal, false);
+        for (const delivery& d : c.second) from.add(d.dll, d.symbol, d.ordinal, false);
+        const std::string from_before = registry_text(from, true);
+        import_registry_absorb(into, from);
+        EXPECT_EQ(registry_text(into, true), c.joined);
+        EXPECT_EQ(registry_text(from, true), from_before);
+    }
+}
+
+}  // namespace
