@@ -162,8 +162,8 @@ void list_group(const idt_group& group, writer_storage& storage) {
     storage.keys.assign(group.keys.size(), {});
     delivery_lists deliveries;
     for (size_t i = 0; i < group.keys.size(); ++i) {
-        group.keys[i]->entries(storage.keys[i]);
-        deliveries.push_back(&storage.keys[i]);
+        const delivery_shape shape = group.keys[i]->entries(storage.keys[i]);
+        deliveries.push_back({&storage.keys[i], shape.names_repeat});
     }
     storage.entries = ordinal_listing(deliveries);
 }

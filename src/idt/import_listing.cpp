@@ -169,7 +169,7 @@ void one_entry_per_ordinal(std::vector<import_entry>& entries, const delivery_sh
 // libraries often list them (short, win32-shaped, win32-600k, batch), need
 // no set to drop their repeats.
 void list_own_deliveries(std::vector<import_entry>& entries, const delivery_shape& shape) {
-    if (!shape.names_ascend) keep_first_deliveries(entries);
+    if (!shape.names_ascend && !shape.names_repeat) keep_first_deliveries(entries);
 }
 
 }  // namespace
@@ -191,11 +191,12 @@ std::vector<import_entry> ordinal_listing(std::vector<import_entry> delivered) {
 }
 
 std::vector<import_entry> ordinal_listing(const delivery_lists& deliveries) {
-    if (deliveries.size() == 1) return ordinal_listing(std::move(*deliveries.front()));
     std::vector<import_entry> entries;
-    for (std::vector<import_entry>* delivered : deliveries) {
-        list_own_deliveries(*delivered, shape_of(*delivered));
-        entries.insert(entries.end(), delivered->begin(), delivered->end());
+    for (const delivery_list& list : deliveries) {
+        delivery_shape shape = shape_of(*list.entries);
+        shape.names_repeat = list.names_repeat;
+        list_own_deliveries(*list.entries, shape);
+        entries.insert(entries.end(), list.entries->begin(), list.entries->end());
     }
     one_entry_per_ordinal(entries, shape_of(entries));
     return entries;

@@ -19,7 +19,11 @@ delivery_shape shape_of(const std::vector<import_entry>& entries);
 
 // The deliveries of each DLL name that maps to one file, in registry order.
 // The listing uses them up.
-using delivery_lists = std::vector<std::vector<import_entry>*>;
+struct delivery_list {
+    std::vector<import_entry>* entries;
+    bool names_repeat;  // as delivery_shape says
+};
+using delivery_lists = std::vector<delivery_list>;
 
 // The same over several DLL names merged: each name keeps its own first
 // delivery of a symbol, so a symbol under two names may stand at two

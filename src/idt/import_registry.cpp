@@ -153,6 +153,13 @@ void import_registry::record(std::string_view dll, std::string_view symbol, uint
     imports.append(store, name, ordinal, pascal);
 }
 
+void import_registry::add_export(std::string_view dll, std::string_view name, uint32_t ordinal,
+                                 int32_t pascal) {
+    dll_imports& imports = imports_of(*this, dll);
+    imports.let_names_repeat();
+    imports.append(store, name, ordinal, pascal);
+}
+
 void dll_imports::append(record_store& store, std::string_view name, uint32_t ordinal, int32_t pascal) {
     // A name that a 32-bit length cannot hold could never be stored either.
     if (name.size() > UINT32_MAX - record_header_size) throw allocation_failure();
@@ -178,6 +185,7 @@ void dll_imports::append(record_store& store, std::string_view name, uint32_t or
 // and then copied, it would be read back before its stores had landed.
 delivery_shape dll_imports::entries(std::vector<import_entry>& out) const {
     delivery_shape shape;
+    shape.names_repeat = names_repeat_;
     const size_t first = out.size();
     out.resize(first + count_);
     import_entry* entry = out.data() + first;
@@ -202,6 +210,23 @@ void dll_imports::set_pascal(const import_entry& entry, int32_t pascal) {
     put_u32(record + 4, static_cast<uint32_t>(pascal));
 }
 
+namespace {
+
+// A name, or where names repeat a name at one ordinal.
+struct held_key {
+    std::string_view name;
+    uint32_t ordinal;
+    bool operator==(const held_key& other) const { return ordinal == other.ordinal && name == other.name; }
+};
+
+struct held_key_hash {
+    size_t operator()(const held_key& key) const {
+        return std::hash<std::string_view>()(key.name) ^ (static_cast<size_t>(key.ordinal) * 0x9E3779B97F4A7C15u);
+    }
+};
+
+}  // namespace
+
 void import_registry_absorb(import_registry& into, const import_registry& from) {
     std::vector<import_entry> held, given;
     for (const auto& [dll, imports] : from.dlls) {
@@ -210,12 +235,16 @@ void import_registry_absorb(import_registry& into, const import_registry& from) 
         given.clear();
         target.entries(held);
         imports.entries(given);
-        // The first delivery of each name, where it could take a Pascal value.
-        std::unordered_map<std::string_view, const import_entry*> first;
+        // Where names repeat (export tables), each name at each ordinal
+        // stands; otherwise the first delivery of a name.
+        if (imports.names_repeat()) target.let_names_repeat();
+        const bool by_ordinal = target.names_repeat();
+        std::unordered_map<held_key, const import_entry*, held_key_hash> first;
         first.reserve(held.size());
-        for (const import_entry& entry : held) first.emplace(entry.name, &entry);
+        for (const import_entry& entry : held)
+            first.emplace(held_key{entry.name, by_ordinal ? entry.ordinal : 0}, &entry);
         for (const import_entry& entry : given) {
-            const auto found = first.find(entry.name);
+            const auto found = first.find(held_key{entry.name, by_ordinal ? entry.ordinal : 0});
             if (found == first.end()) {
                 target.append(into.store, entry.name, entry.ordinal, entry.pascal);
                 continue;

@@ -28,6 +28,9 @@ struct import_entry {
 struct delivery_shape {
     bool names_ascend = true;     // strictly, as unsigned bytes: no name twice
     bool ordinals_ascend = true;  // strictly: one entry per ordinal, in order
+    // A name may stand at several ordinals: the deliveries came from a
+    // DLL's export table or a module-definition file, not from imports.
+    bool names_repeat = false;
     uint32_t lowest = UINT32_MAX;
     uint32_t highest = 0;
     // Takes in entry, which follows previous (null for the first).
@@ -49,6 +52,9 @@ public:
     delivery_shape entries(std::vector<import_entry>& out) const;
     // Sets the Pascal value of an entry that entries gave, in its record.
     static void set_pascal(const import_entry& entry, int32_t pascal);
+    // From now on every delivered name keeps its line at each ordinal.
+    void let_names_repeat() { names_repeat_ = true; }
+    bool names_repeat() const { return names_repeat_; }
 
 private:
     struct block {
@@ -58,6 +64,7 @@ private:
     std::vector<block> blocks_;
     size_t room_ = 0;  // bytes left in the last block
     size_t count_ = 0;
+    bool names_repeat_ = false;
 };
 
 // The imports the registry refused, by why: what -v tells of a library.
@@ -95,6 +102,11 @@ struct import_registry final : import_sink {
     void clear();
     void add(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override;
     void add_plain(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw) override;
+    // An ordinal a DLL exports, or a module-definition file gives, under a
+    // name already undecorated and checked by its reader: unlike an import,
+    // a name at two ordinals keeps both lines (a DLL may export
+    // ConvertAtJobsToTasks at 1 and _ConvertAtJobsToTasks@0 at 14).
+    void add_export(std::string_view dll, std::string_view name, uint32_t ordinal, int32_t pascal);
 
 private:
     void record(std::string_view dll, std::string_view symbol, uint32_t ordinal, bool raw,

@@ -97,7 +97,7 @@ TEST(MergedOrdinalListing, Table) {
         std::vector<std::string> names;
         std::vector<std::vector<import_entry>> lists = lists_of(c.delivered, names);
         delivery_lists deliveries;
-        for (auto& list : lists) deliveries.push_back(&list);
+        for (auto& list : lists) deliveries.push_back({&list, false});
         EXPECT_EQ(text_of(ordinal_listing(deliveries)), c.listed);
     }
 }

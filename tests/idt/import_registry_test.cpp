@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "idt/import_listing.h"
 #include "runtime/output_writer.h"
 #include "support/registry_text.h"
 
@@ -408,6 +409,29 @@ TEST(ImportRegistryAbsorb, JoinsLibrariesAsOneDelivery) {
         EXPECT_EQ(registry_text(into, true), c.joined);
         EXPECT_EQ(registry_text(from, true), from_before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Exports are not imports: a DLL may export one name at two ordinals, and
+// both keep their lines; at one ordinal the name that sorts first stands.
+TEST(ImportRegistryExports, ANameAtTwoOrdinalsKeepsBoth) {
+    string_writer out;
+    import_registry registry(out);
+    registry.add_export("mstask.dll", "ConvertAtJobsToTasks", 1, -1);
+    registry.add_export("mstask.dll", "ConvertAtJobsToTasks", 14, 0);
+    registry.add_export("mstask.dll", "b_second", 2, -1);
+    registry.add_export("mstask.dll", "a_first", 2, -1);
+    std::vector<import_entry> entries;
+    const delivery_shape shape = registry.dlls.at("mstask.dll").entries(entries);
+    EXPECT_TRUE(shape.names_repeat);
+    list_by_ordinal(entries, shape);
+    std::string text;
+    for (const import_entry& e : entries)
+        text += std::to_string(e.ordinal) + ":" + std::string(e.name) + "/" + std::to_string(e.pascal) + " ";
+    EXPECT_EQ(text, "1:ConvertAtJobsToTasks/-1 2:a_first/-1 14:ConvertAtJobsToTasks/0 ");
 }
 
 }  // namespace
