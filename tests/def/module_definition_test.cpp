@@ -6,14 +6,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "idt/idt_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const uint8_t* bytes_of(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 bool is_def(const std::string& text) { return def_is_module_definition(bytes_of(text), static_cast<int64_t>(text.size())); }
 
@@ -279,9 +287,8 @@ TEST(DefParse, FixtureFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::ifstream in(fs::path(QUILLEX_TEST_DATA) / c.path, std::ios::binary);
-        ASSERT_TRUE(in);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(fs::exists(fs::path(QUILLEX_TEST_DATA) / c.path));
+        const std::string text = read_file(fs::path(QUILLEX_TEST_DATA) / c.path);
         EXPECT_TRUE(is_def(text));
         def_module module;
         std::string why;
@@ -291,6 +298,74 @@ TEST(DefParse, FixtureFiles) {
         EXPECT_EQ(module.without_ordinal, c.without_ordinal);
         EXPECT_EQ(module.ordinal_zero, c.ordinal_zero);
     }
+}
+
+// --- The check against llvm-dlltool ----------------------------------------
+//
+// tests/data/defs-input/check/*/ hold a .def, the library llvm-dlltool made
+// from it and the .idt files quillex writes for that library (the ctest
+// def.check-against-dlltool holds the program to them). Here the same files
+// come from the .def through def_parse, with a DLL's export names
+// undecorated: Name@N and _Name@N give Name, Pascal=N; @Name@N gives Name,
+// Pascal=N-8, not below 0; anything else, a name starting with '?' and one
+// whose core would be empty stay as they are.
+
+struct listed_name {
+    std::string name;
+    std::string pascal;  // empty: none
+};
+
+listed_name undecorated_export(const std::string& name) {
+    const size_t at = name.rfind('@');
+    if (name.empty() || name[0] == '?' || at == std::string::npos || at + 1 == name.size() ||
+        name.find_first_not_of("0123456789", at + 1) != std::string::npos)
+        return {name, ""};
+    const size_t start = name[0] == '_' || name[0] == '@' ? 1 : 0;
+    if (at <= start) return {name, ""};
+    long long pascal = std::stoll(name.substr(at + 1));
+    if (name[0] == '@') pascal = pascal < 8 ? 0 : pascal - 8;
+    return {name.substr(start, at - start), std::to_string(pascal)};
+}
+
+// The .idt file's name and bytes for a parsed .def: one line per ordinal,
+// the name that sorts first standing where several share one.
+std::pair<std::string, std::string> idt_from(const def_module& module) {
+    std::map<uint32_t, listed_name> lines;
+    for (const def_export& e : module.exports) {
+        const listed_name listed = undecorated_export(e.name);
+        auto found = lines.find(e.ordinal);
+        if (found == lines.end())
+            lines.emplace(e.ordinal, listed);
+        else if (listed.name < found->second.name)
+            found->second = listed;
+    }
+    std::string text = ";DECLARATION\r\nALIGNMENT 4\r\n\r\n; Module Name and Description\r\n0 Name=" +
+                       module.dll_name + "\r\n;---------------------------------------\r\n";
+    for (const auto& [ordinal, listed] : lines)
+        text += std::to_string(ordinal) + " Name=" + listed.name +
+                (listed.pascal.empty() ? "" : " Pascal=" + listed.pascal) + "\r\n";
+    text += ";------------------EOF------------------\r\n";
+    char file[260];
+    idt_file_name(module.dll_name.c_str(), file, sizeof file);
+    return {file, text};
+}
+
+TEST(DefParse, GivesTheIdtOfTheLibraryDlltoolMade) {
+    const fs::path check = fs::path(QUILLEX_TEST_DATA) / "defs-input" / "check";
+    int cases = 0;
+    for (const auto& entry : fs::directory_iterator(check)) {
+        if (!entry.is_directory()) continue;
+        ++cases;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string text = read_file(entry.path() / "in.def");
+        def_module module;
+        std::string why;
+        ASSERT_TRUE(parse(text, module, why)) << why;
+        const auto [file, bytes] = idt_from(module);
+        ASSERT_TRUE(fs::exists(entry.path() / file)) << file;
+        EXPECT_EQ(read_file(entry.path() / file), bytes);
+    }
+    EXPECT_GT(cases, 0);
 }
 
 }  // namespace
