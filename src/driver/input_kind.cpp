@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "def/module_definition.h"
+
 namespace {
 
 struct magic_row {
@@ -33,6 +35,20 @@ input_kind input_kind_of_bytes(const uint8_t* bytes, int64_t n) {
     return input_kind::unknown;
 }
 
+namespace {
+
+// Text kinds are told by their first statement, which must stand in the
+// first 4 KiB.
+input_kind input_kind_of_text(linput* input) {
+    uint8_t head[4096];
+    const int64_t got = linput_read(input, head, sizeof head);
+    linput_seek(input, 0, seek_set);
+    if (got > 0 && def_is_module_definition(head, got)) return input_kind::module_definition;
+    return input_kind::unknown;
+}
+
+}  // namespace
+
 input_kind input_kind_of(linput* input) {
     uint8_t first[input_magic_size];
     if (linput_seek(input, 0, seek_set) != 0) return input_kind::unknown;
@@ -42,5 +58,7 @@ input_kind input_kind_of(linput* input) {
     // opened at all.
     if (got <= 0 && errno == EISDIR) return input_kind::directory;
     linput_seek(input, 0, seek_set);
-    return input_kind_of_bytes(first, got);
+    const input_kind by_magic = input_kind_of_bytes(first, got);
+    if (by_magic != input_kind::unknown) return by_magic;
+    return input_kind_of_text(input);
 }

@@ -5,9 +5,12 @@
 #include "archive/aix_listing.h"
 #include "archive/member_walk.h"
 #include "coff/long_import.h"
+#include "def/module_definition.h"
 #include "driver/dispatch.h"
 #include "runtime/buffers.h"
 #include "runtime/format.h"
+#include "runtime/held_bytes.h"
+#include "runtime/paths.h"
 
 namespace {
 
@@ -56,6 +59,30 @@ library_outcome convert_ar_archive(linput* input, const char* name, conversion_s
     return library_outcome::converted;
 }
 
+// The name a DLL goes by when its source does not say: a module-definition
+// file's base name with ".dll", as the linkers take it.
+std::string dll_named_after(const char* path) {
+    std::string name = path_file_part(path);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name + ".dll";
+}
+
+library_outcome read_module_definition(linput* input, const char* name, conversion_session& session) {
+    held_bytes text;
+    if (!held_read_exact(text, input, linput_size(input))) archive_fail_read({input, name}, 0, linput_size(input));
+    def_module module;
+    std::string why;
+    if (!def_parse(text.data(), text.size(), module, why)) fatal_error(fatal::bad_module_definition, name, why);
+    const std::string dll = module.dll_name.empty() ? dll_named_after(name) : module.dll_name;
+    for (const def_export& entry : module.exports) {
+        const pe_undecorated undecorated = pe_undecorate_export(entry.name);
+        session.imports.add_export(dll, undecorated.name, entry.ordinal, undecorated.pascal);
+    }
+    session.exports.read = true;
+    return library_outcome::converted;
+}
+
 library_outcome list_aix_small(linput* input, const char* name, conversion_session& session) {
     list_aix_archive({input, name}, aix_format_small, session.out);
     return library_outcome::listed;
@@ -93,6 +120,7 @@ library_reader library_reader_for(input_kind kind) {
         case input_kind::ar_archive: return convert_ar_archive;
         case input_kind::aix_small_archive: return list_aix_small;
         case input_kind::aix_big_archive: return list_aix_big;
+        case input_kind::module_definition: return read_module_definition;
         case input_kind::thin_archive: return refuse<input_kind::thin_archive>;
         case input_kind::gzip_data: return refuse<input_kind::gzip_data>;
         case input_kind::bzip2_data: return refuse<input_kind::bzip2_data>;

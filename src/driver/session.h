@@ -29,6 +29,13 @@ struct conversion_session {
     descriptor_names descriptors;
     // Without -x, what -x would have read: for -v and the hint to tell.
     needs_extended needs_x;
+    // What a DLL's export table or a module-definition file held beside
+    // the ordinals it names, for -v.
+    struct export_counts {
+        bool read = false;           // the library was such a source
+        bool has_table = false;      // a PE image had an export table
+        int64_t without_name = 0;    // ordinals exported without a name
+    } exports;
 
     explicit conversion_session(output_writer& writer, run_settings run = {})
         : out(writer), settings(run), imports(writer), elf(imports, writer) {}

@@ -76,6 +76,8 @@ enum class fatal : int {
     walk_read_failed,     // what could not be read
     walk_bad_header,      // where
     bad_aix_chain,        // where
+    bad_module_definition,  // the path, the line and what is wrong with it
+    bad_pe_image,         // the path, what is wrong
 };
 
 struct fatal_form {
@@ -100,6 +102,8 @@ constexpr fatal_form fatal_forms[] = {
     {fatal::walk_read_failed, "read error", "cannot read {1}", false},
     {fatal::walk_bad_header, "bad archive", "bad archive: {1}", false},
     {fatal::bad_aix_chain, "bad archive format", "bad archive format: {1}", false},
+    {fatal::bad_module_definition, "{1}: {2}", "{2}", true},
+    {fatal::bad_pe_image, "{1}: bad PE image: {2}", "bad PE image: {2}", true},
 };
 
 // A form's text with its arguments in place; a text longer than
