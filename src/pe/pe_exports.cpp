@@ -94,6 +94,8 @@ bool check_table(const pe_image& image, const char* field, const char* count_fie
 // entry_size-byte little-endian entries of a table checked whole.
 bool read_entries(const pe_image& image, uint64_t rva, uint64_t count, int entry_size,
                   std::vector<uint32_t>& out, const char* what, std::string& why) {
+    out.clear();
+    if (count == 0) return true;
     std::vector<uint8_t> bytes;
     if (pe_read_rva(image, rva, count * entry_size, bytes) != pe_read_ok) {
         why = read_failure(what);
@@ -244,14 +246,9 @@ void list_exports(const export_directory& dir, const std::vector<uint32_t>& eat,
     }
 }
 
-}  // namespace
-
-bool pe_read_exports(linput* input, reader_sink& messages, pe_export_map& map, std::string& why) {
-    map = pe_export_map{};
+bool read_exports(linput* input, reader_sink& messages, pe_export_map& map, std::string& why) {
     pe_image image;
-    const bool read = pe_read_headers(input, image, why);
-    linput_seek(input, 0, seek_set);
-    if (!read) return false;
+    if (!pe_read_headers(input, image, why)) return false;
     map.machine = image.Machine;
     if (!image.has_export_entry) return true;
     export_directory dir;
@@ -279,6 +276,15 @@ bool pe_read_exports(linput* input, reader_sink& messages, pe_export_map& map, s
     map.dll_name = read_dll_name(image, dir.Name);
     list_exports(dir, eat, slots, map);
     return true;
+}
+
+}  // namespace
+
+bool pe_read_exports(linput* input, reader_sink& messages, pe_export_map& map, std::string& why) {
+    map = pe_export_map{};
+    const bool read = read_exports(input, messages, map, why);
+    linput_seek(input, 0, seek_set);
+    return read;
 }
 
 pe_undecorated pe_undecorate_export(std::string_view exported) {
