@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "def/module_definition.h"
+#include "pe/pe_image.h"
 
 namespace {
 
@@ -60,5 +61,6 @@ input_kind input_kind_of(linput* input) {
     linput_seek(input, 0, seek_set);
     const input_kind by_magic = input_kind_of_bytes(first, got);
     if (by_magic != input_kind::unknown) return by_magic;
+    if (got >= 2 && first[0] == 'M' && first[1] == 'Z' && pe_is_image(input)) return input_kind::pe_image;
     return input_kind_of_text(input);
 }

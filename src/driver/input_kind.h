@@ -11,6 +11,7 @@ enum class input_kind {
     ar_archive,         // "!<arch>\n", and the rarer "!<bout>\n" and "!<elf_>\n"
     aix_small_archive,  // "<aiaff>\n": listed, not converted
     aix_big_archive,    // "<bigaf>\n": listed, not converted
+    pe_image,           // "MZ", leading to "PE\0\0" and a PE32 or PE32+ optional header
     module_definition,  // a text whose first statement is LIBRARY, NAME or EXPORTS
     // Refused, each with its own reason: what the file is instead.
     thin_archive,       // "!<thin>\n": its members live outside it

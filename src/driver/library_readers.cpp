@@ -6,6 +6,7 @@
 #include "archive/member_walk.h"
 #include "coff/long_import.h"
 #include "def/module_definition.h"
+#include "pe/pe_exports.h"
 #include "driver/dispatch.h"
 #include "runtime/buffers.h"
 #include "runtime/format.h"
@@ -83,6 +84,24 @@ library_outcome read_module_definition(linput* input, const char* name, conversi
     return library_outcome::converted;
 }
 
+library_outcome read_pe_image(linput* input, const char* name, conversion_session& session) {
+    writer_sink messages(session.out);
+    pe_export_map map;
+    std::string why;
+    if (!pe_read_exports(input, messages, map, why)) fatal_error(fatal::bad_pe_image, name, why);
+    // The export directory names the DLL; where it does not, the file does.
+    const std::string dll = map.dll_name.empty() ? std::string(path_file_part(name)) : map.dll_name;
+    for (const pe_export& entry : map.named) {
+        const pe_undecorated undecorated = pe_undecorate_export(entry.name);
+        session.imports.add_export(dll, undecorated.name, entry.ordinal, undecorated.pascal);
+    }
+    session.exports.read = true;
+    session.exports.image = true;
+    session.exports.has_table = map.has_export_table;
+    session.exports.without_name = map.unnamed;
+    return library_outcome::converted;
+}
+
 library_outcome list_aix_small(linput* input, const char* name, conversion_session& session) {
     list_aix_archive({input, name}, aix_format_small, session.out);
     return library_outcome::listed;
@@ -120,6 +139,7 @@ library_reader library_reader_for(input_kind kind) {
         case input_kind::ar_archive: return convert_ar_archive;
         case input_kind::aix_small_archive: return list_aix_small;
         case input_kind::aix_big_archive: return list_aix_big;
+        case input_kind::pe_image: return read_pe_image;
         case input_kind::module_definition: return read_module_definition;
         case input_kind::thin_archive: return refuse<input_kind::thin_archive>;
         case input_kind::gzip_data: return refuse<input_kind::gzip_data>;

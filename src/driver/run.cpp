@@ -218,11 +218,17 @@ private:
     void tell_what_was_written(const std::string& library, library_outcome outcome,
                                const std::vector<written_idt_file>& written,
                                const conversion_session& session) {
-        for (const written_idt_file& file : written) tell_written(file);
+        // A DLL's table says what its map lacks: the ordinals it exports
+        // without a name.
+        const int64_t unnamed = session.exports.without_name;
+        const std::string lacking = unnamed > 0 ? "; " + std::to_string(unnamed) + " without a name" : "";
+        for (const written_idt_file& file : written) tell_written(file, lacking);
         const std::vector<conversion_note> notes = notes_of(session.needs_x, session.imports.refused);
         if (written.empty()) {
             const char* why = outcome == library_outcome::failed   ? "an error ended it"
                               : outcome == library_outcome::listed ? "an AIX archive is listed only"
+                              : no_export_table(session)           ? "no export table"
+                              : session.exports.read               ? "no named ordinal"
                               : notes.empty()                      ? "no import by ordinal"
                                                                    : "everything was left out";
             out_.text({library, ": no .idt file: ", why, "\n"});
@@ -252,9 +258,13 @@ private:
         return wrote;
     }
 
-    void tell_written(const written_idt_file& file) {
-        out_.print("wrote %s (%s, %lld ordinal%s)\n", file.path.c_str(), file.dll_name.c_str(),
-                   static_cast<long long>(file.ordinals), file.ordinals == 1 ? "" : "s");
+    void tell_written(const written_idt_file& file, const std::string& lacking = std::string()) {
+        out_.print("wrote %s (%s, %lld ordinal%s%s)\n", file.path.c_str(), file.dll_name.c_str(),
+                   static_cast<long long>(file.ordinals), file.ordinals == 1 ? "" : "s", lacking.c_str());
+    }
+
+    static bool no_export_table(const conversion_session& session) {
+        return session.exports.read && session.exports.image && !session.exports.has_table;
     }
 
     // One line, whatever -x would read, for a user who did not know it.

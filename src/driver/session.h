@@ -33,6 +33,7 @@ struct conversion_session {
     // the ordinals it names, for -v.
     struct export_counts {
         bool read = false;           // the library was such a source
+        bool image = false;          // the source was a PE image
         bool has_table = false;      // a PE image had an export table
         int64_t without_name = 0;    // ordinals exported without a name
     } exports;
