@@ -127,6 +127,26 @@ def elf_versym_overlapping_names(scale):
                                         (0x6FFFFFFF, versym, 2, 2, None)]))])
 
 
+def pe_export_table_2_28(scale):
+    """A PE32 image whose export directory claims 2^28 functions and names,
+    its tables in a section as large as the file: a reader must refuse the
+    count before it sizes anything by it."""
+    data_size = scale * UNIT
+    dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x40)
+    file_header = struct.pack("<HHIIIHH", 0x14C, 1, 0, 0, 0, 224, 0x2102)
+    optional = bytearray(224)
+    struct.pack_into("<H", optional, 0, 0x10B)
+    struct.pack_into("<I", optional, 92, 16)
+    struct.pack_into("<II", optional, 96, 0x1000, 40)
+    section = struct.pack("<8sIIIIIIHHI", b".edata", data_size, 0x1000, data_size, 0x200,
+                          0, 0, 0, 0, 0x40000040)
+    headers = dos + b"PE\0\0" + file_header + bytes(optional) + section
+    directory = struct.pack("<IIHHIIIIIII", 0, 0, 0, 0, 0x1028, 1, 1 << 28, 1 << 28,
+                            0x1030, 0x1030, 0x1030)
+    body = directory + b"big.dll\0" + bytes(data_size - len(directory) - 8)
+    return headers + bytes(0x200 - len(headers)) + body
+
+
 MAKERS = {
     "huge-member-size": huge_member_size,
     "huge-bsd-name": huge_bsd_name,
@@ -138,4 +158,5 @@ MAKERS = {
     "aix-chain-loop": aix_chain_loop,
     "attributes-nested": attributes_nested,
     "elf-versym-overlapping-names": elf_versym_overlapping_names,
+    "pe-export-table-2^28": pe_export_table_2_28,
 }

@@ -1,5 +1,5 @@
-// libFuzzer target: one whole conversion of arbitrary bytes taken as the
-// archive, from the signature test to the .idt files, in a scratch
+// libFuzzer target: whole conversions of arbitrary bytes taken as the
+// library, from the choice of input kind to the .idt files, in a scratch
 // directory. A fatal error or internal error ends the run, not the fuzzer.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,11 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
+    // Every kind of input, in the classic form and in the option form with
+    // today's readings, which read further and report otherwise.
     char program[] = "quillex";
     char input[] = "input.lib";
-    char* argv[] = {program, input, nullptr};
-    string_writer out;
-    run_quillex(2, argv, out);
+    char extended[] = "-x";
+    char verbose[] = "-v";
+    char* classic[] = {program, input, nullptr};
+    char* option[] = {program, extended, verbose, input, nullptr};
+    string_writer out, err;
+    run_quillex(2, classic, out, err);
+    remove_outputs();
+    run_quillex(4, option, out, err);
     remove_outputs();
     return 0;
 }

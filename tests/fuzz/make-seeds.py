@@ -49,12 +49,23 @@ def fixtures():
                         yield fh.read()
 
 
+def is_module_definition(data):
+    """A text whose first statement is LIBRARY, NAME or EXPORTS, as the
+    program tells them (roughly: the seeds need not be exact)."""
+    for line in data.splitlines():
+        words = line.strip().split()
+        if not words or words[0].startswith(b";"):
+            continue
+        return words[0] in (b"LIBRARY", b"NAME", b"EXPORTS")
+    return False
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     seeds = set()
     for data in fixtures():
-        if data.startswith(ARCHIVE_MAGICS):
+        if data.startswith(ARCHIVE_MAGICS) or data.startswith(b"MZ") or is_module_definition(data):
             seeds.add(data)
         elif data.startswith((b"\x7fELF", b"\x00\x00\xff\xff")) or data[:2] in (b"\x4c\x01", b"\x64\x86", b"\x64\xaa"):
             seeds.update({gnu_archive(data), bsd_archive(data), aix_big(data)})
