@@ -1,12 +1,15 @@
 #include "pe/pe_exports.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pe_image_builder.h"
 #include "pe_test_input.h"
+#include "support/child_run.h"
 #include "support/message_recorder.h"
 
 namespace {
@@ -263,6 +266,68 @@ TEST(PeExports, EveryPrefixReadsSafely) {
         else EXPECT_FALSE(r.why.empty());
     }
     EXPECT_EQ(summary(read_exports(image).map), sample_summary);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// The process's address space now, from /proc/self/statm (in pages).
+uint64_t address_space_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Tables that claim 2^28 entries are refused, or walked a slice at a time,
+// within 64 MiB more than the process holds: one allocation sized by the
+// claim would take a GiB. The sanitizers cannot run under an address-space
+// limit, so there the cases run without one.
+TEST(PeExports, TablesClaiming2To28EntriesTakeBoundedMemory) {
+    const uint32_t claim = 1u << 28;
+    const pe_built s = build_pe(sample_build());
+    const size_t functions = s.at.directory + 20, names = s.at.directory + 24;
+    const size_t virtual_size = s.at.section + 8, pointers = s.at.directory + 32,
+                 ordinals = s.at.directory + 36;
+    // The name tables past the file's bytes read as zeros: every name
+    // points at entry 0, a hole, and none is read.
+    pe_build holed;
+    holed.eat = {0, 0x3000};
+    holed.dll_name = "";
+    const pe_built hole = build_pe(holed);
+    const export_case cases[] = {
+        {"NumberOfFunctions", pe_with_u32(s.image, functions, claim), false,
+         "the export table claims 268435456 functions (NumberOfFunctions), more than 65536", {}},
+        {"NumberOfNames, unmapped", pe_with_u32(s.image, names, claim), false,
+         "the export table's AddressOfNames (RVA 0x103c, 268435456 entries) is not mapped whole", {}},
+        {"NumberOfNames, mapped by a VirtualSize of almost 4 GiB, all at a hole",
+         pe_with_u32(pe_with_u32(pe_with_u32(pe_with_u32(hole.image, names, claim), virtual_size, 0xFFFFE000),
+                                 pointers, 0x100000),
+                     ordinals, 0x100000),
+         true, " | | unnamed 1, holes 1, at holes 268435456", {}},
+    };
+    for (const export_case& c : cases) {
+        const child_result run = run_in_child([&] {
+            if (!address_sanitizer) {
+                const rlim_t limit = address_space_bytes() + (64u << 20);
+                const rlimit bound{limit, limit};
+                setrlimit(RLIMIT_AS, &bound);
+            }
+            check(c);
+            std::printf("%s", ::testing::Test::HasFailure() ? "failed" : "passed");
+        });
+        EXPECT_TRUE(run.exited && run.status == 0) << c.what;
+        EXPECT_EQ(run.out, "passed") << c.what;
+    }
 }
 
 struct undecorate_case {
