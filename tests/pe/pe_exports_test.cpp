@@ -10,6 +10,7 @@
 #include "pe_image_builder.h"
 #include "pe_test_input.h"
 #include "support/child_run.h"
+#include "support/memory_input.h"
 #include "support/message_recorder.h"
 
 namespace {
@@ -82,6 +83,47 @@ TEST(PeExports, ReadsTheSampleAsPe32AndPe32Plus) {
         EXPECT_EQ(r.map.machine, b.machine);
         EXPECT_EQ(summary(r.map), sample_summary);
         EXPECT_TRUE(r.warnings.empty());
+    }
+}
+
+struct fixture_case {
+    const char* file;  // under tests/data/pe, made by make-pe-fixtures.sh
+    uint16_t machine;
+    const char* expected;
+};
+
+// Images linked by GNU ld and lld-link from one .def. lld-link 14 names
+// the image after its output file, starts the ordinals at Base 0 and puts
+// the forwarder at the next free ordinal rather than at its own.
+TEST(PeExports, ReadsImagesLinkedByRealTools) {
+    const char* const gnu = "fixture.dll | 1=plain 3=forwarded 4=shared_value 5=twin 7=Stdcall@8 | "
+                            "unnamed 1, holes 1, forwarded 1";
+    const fixture_case cases[] = {
+        {"mingw-i686.dll", 0x14C, gnu},
+        {"mingw-x86_64.dll", 0x8664, gnu},
+        {"lld-x86.dll", 0x14C,
+         "lld-x86.dll | 1=plain 4=shared_value 5=twin 7=Stdcall 8=forwarded | unnamed 1, holes 3, forwarded 1"},
+        {"lld-x64.dll", 0x8664,
+         "lld-x64.dll | 1=plain 4=shared_value 5=twin 7=Stdcall 8=forwarded | unnamed 1, holes 3, forwarded 1"},
+        {"lld-arm64.dll", 0xAA64,
+         "lld-arm64.dll | 1=plain 4=shared_value 5=twin 7=Stdcall 8=forwarded | unnamed 1, holes 3, "
+         "forwarded 1"},
+    };
+    for (const fixture_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string image = read_test_data(std::string("pe/") + c.file);
+        ASSERT_FALSE(image.empty());
+        linput* input = linput_over_bytes(image);
+        ASSERT_NE(input, nullptr);
+        EXPECT_TRUE(pe_is_image(input));
+        message_recorder messages;
+        pe_export_map map;
+        std::string why;
+        EXPECT_TRUE(pe_read_exports(input, messages, map, why)) << why;
+        EXPECT_EQ(map.machine, c.machine);
+        EXPECT_EQ(summary(map), c.expected);
+        EXPECT_TRUE(messages.messages.empty());
+        linput_close(input);
     }
 }
 
