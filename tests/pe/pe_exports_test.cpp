@@ -157,6 +157,20 @@ TEST(PeExports, TakesEveryFieldOfTheDirectoryAsUntrusted) {
                  names = at.directory + 24, eat = at.directory + 28, pointers = at.directory + 32,
                  ordinals = at.directory + 36;
     const uint32_t end = at.section_rva + at.data_size;
+    pe_build past_table;
+    past_table.eat = {0x3000, 0x3010};
+    past_table.dll_name = "";
+    std::vector<std::string> many_past_table_warnings;
+    for (int j = 0; j < 11; ++j) {
+        past_table.names.push_back({"n" + std::to_string(j), 2});
+        if (j < 8)
+            many_past_table_warnings.push_back("export name " + std::to_string(j) +
+                                               " points at index 2, at or past NumberOfFunctions (2); it is "
+                                               "passed over");
+    }
+    many_past_table_warnings.push_back(
+        "3 more export names point at or past NumberOfFunctions (2); they are passed over");
+    const pe_built many_past_table = build_pe(past_table);
     const export_case cases[] = {
         {"no export entry", pe_with_u32(img, at.export_entry, 0), true, " | |", {}},
         {"the directory unmapped", pe_with_u32(img, at.export_entry, 0x9000), false,
@@ -199,12 +213,14 @@ TEST(PeExports, TakesEveryFieldOfTheDirectoryAsUntrusted) {
          "sample.dll | 2=Also 5=Fwd | unnamed 2, holes 1, forwarded 1, shared 1, at holes 1, past table 1",
          {"export name 0 points at index 7, at or past NumberOfFunctions (5); it is passed over"}},
         {"NumberOfNames 0", pe_with_u32(img, names, 0), true, "sample.dll | | unnamed 4, holes 1", {}},
+        {"many names past NumberOfFunctions", many_past_table.image, true,
+         " | | unnamed 2, past table 11", many_past_table_warnings},
         {"a name unmapped", pe_with_u32(img, at.name_pointers, 0x9000), false,
          "export name 0 (RVA 0x9000) is not mapped", {}},
         {"a name at RVA 0", pe_with_u32(img, at.name_pointers, 0), false,
          "export name 0 (RVA 0x0) is not mapped", {}},
-        {"a name at a hole is not read", pe_with_u32(img, at.name_pointers + 16, 0x9000), true,
-         sample_summary, {}},
+        {"a name at a hole is read too", pe_with_u32(img, at.name_pointers + 16, 0x9000), false,
+         "export name 4 (RVA 0x9000) is not mapped", {}},
         {"Base 0: ordinal 0 gives no line", pe_with_u32(img, base, 0), true,
          "sample.dll | 1=Also 4=Fwd | unnamed 1, out of range 1, holes 1, forwarded 1, shared 1, at holes 1",
          {}},
@@ -330,32 +346,27 @@ uint64_t address_space_bytes() {
     return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Tables that claim 2^28 entries are refused, or walked a slice at a time,
-// within 64 MiB more than the process holds: one allocation sized by the
-// claim would take a GiB. The sanitizers cannot run under an address-space
-// limit, so there the cases run without one.
+// Tables that claim 2^28 entries are refused, or read a slice at a time
+// up to the first name past the file's bytes, within 64 MiB more than the
+// process holds: one allocation sized by the claim would take a GiB. The
+// sanitizers cannot run under an address-space limit, so there the cases
+// run without one.
 TEST(PeExports, TablesClaiming2To28EntriesTakeBoundedMemory) {
     const uint32_t claim = 1u << 28;
     const pe_built s = build_pe(sample_build());
     const size_t functions = s.at.directory + 20, names = s.at.directory + 24;
     const size_t virtual_size = s.at.section + 8, pointers = s.at.directory + 32,
                  ordinals = s.at.directory + 36;
-    // The name tables past the file's bytes read as zeros: every name
-    // points at entry 0, a hole, and none is read.
-    pe_build holed;
-    holed.eat = {0, 0x3000};
-    holed.dll_name = "";
-    const pe_built hole = build_pe(holed);
     const export_case cases[] = {
         {"NumberOfFunctions", pe_with_u32(s.image, functions, claim), false,
          "the export table claims 268435456 functions (NumberOfFunctions), more than 65536", {}},
         {"NumberOfNames, unmapped", pe_with_u32(s.image, names, claim), false,
          "the export table's AddressOfNames (RVA 0x103c, 268435456 entries) is not mapped whole", {}},
-        {"NumberOfNames, mapped by a VirtualSize of almost 4 GiB, all at a hole",
-         pe_with_u32(pe_with_u32(pe_with_u32(pe_with_u32(hole.image, names, claim), virtual_size, 0xFFFFE000),
+        {"NumberOfNames, the tables past the file's bytes",
+         pe_with_u32(pe_with_u32(pe_with_u32(pe_with_u32(s.image, names, claim), virtual_size, 0xFFFFE000),
                                  pointers, 0x100000),
                      ordinals, 0x100000),
-         true, " | | unnamed 1, holes 1, at holes 268435456", {}},
+         false, "export name 0 (RVA 0x0) is not mapped", {}},
     };
     for (const export_case& c : cases) {
         const child_result run = run_in_child([&] {
@@ -364,8 +375,11 @@ TEST(PeExports, TablesClaiming2To28EntriesTakeBoundedMemory) {
                 const rlimit bound{limit, limit};
                 setrlimit(RLIMIT_AS, &bound);
             }
-            check(c);
-            std::printf("%s", ::testing::Test::HasFailure() ? "failed" : "passed");
+            const read_result r = read_exports(c.image);
+            std::printf("%s", r.ok == c.ok && (r.ok ? summary(r.map) : r.why) == c.expected &&
+                                      r.warnings == c.warnings
+                                  ? "passed"
+                                  : (r.ok ? summary(r.map) : r.why).c_str());
         });
         EXPECT_TRUE(run.exited && run.status == 0) << c.what;
         EXPECT_EQ(run.out, "passed") << c.what;
