@@ -19,6 +19,10 @@ constexpr uint32_t max_functions = 65536;
 // bytes reads as zeros that need not be held.
 constexpr uint64_t names_per_read = 4096;
 constexpr int32_t register_argument_bytes = 8;
+// Names past NumberOfFunctions are warned about one by one up to this many,
+// then once for the rest: a table of zeros past the file's bytes can claim
+// a billion of them.
+constexpr int64_t warned_names_past_table = 8;
 
 struct export_directory {
     uint32_t rva = 0;   // of the directory, from the data directory entry
@@ -161,10 +165,20 @@ struct name_pass {
 
 // One name j, pointing at EAT index `index`: it marks its slot, and gives
 // the slot's line when it comes first in byte order of the names there.
+// Every name is read and checked, also one that gives no line: a name
+// table of zeros past the file's bytes then ends at its first entry, so
+// the work stays in step with the bytes the file holds, whatever
+// NumberOfNames claims.
 bool attach_name(name_pass& pass, uint64_t j, uint32_t name_rva, uint32_t index, std::string& why) {
     pe_export_map& map = pass.map;
+    std::string_view name;
+    const name_status status = read_name(pass.image, name_rva, pass.buffer, name);
+    if (status != name_status::ok) {
+        why = bad_name(j, name_rva, status);
+        return false;
+    }
     if (index >= pass.dir.NumberOfFunctions) {
-        ++map.names_past_table;
+        if (++map.names_past_table > warned_names_past_table) return true;
         pass.messages.format_warning(
             "export name %llu points at index %u, at or past NumberOfFunctions (%u); it is passed over",
             static_cast<unsigned long long>(j), index, pass.dir.NumberOfFunctions);
@@ -173,12 +187,6 @@ bool attach_name(name_pass& pass, uint64_t j, uint32_t name_rva, uint32_t index,
     if (pass.eat[index] == 0) {
         ++map.names_at_holes;
         return true;
-    }
-    std::string_view name;
-    const name_status status = read_name(pass.image, name_rva, pass.buffer, name);
-    if (status != name_status::ok) {
-        why = bad_name(j, name_rva, status);
-        return false;
     }
     export_slot& slot = pass.slots[index];
     slot.named = true;
@@ -220,6 +228,11 @@ bool attach_names(name_pass& pass, uint64_t count, std::string& why) {
         for (uint64_t k = 0; k < n; ++k)
             if (!attach_name(pass, start + k, pointers[k], indexes[k], why)) return false;
     }
+    const int64_t unwarned = pass.map.names_past_table - warned_names_past_table;
+    if (unwarned > 0)
+        pass.messages.format_warning("%lld more export names point at or past NumberOfFunctions (%u); "
+                                     "they are passed over",
+                                     static_cast<long long>(unwarned), pass.dir.NumberOfFunctions);
     return true;
 }
 

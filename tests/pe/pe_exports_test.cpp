@@ -1,12 +1,16 @@
 #include "pe/pe_exports.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pe_image_builder.h"
 #include "pe_test_input.h"
+#include "support/child_run.h"
+#include "support/memory_input.h"
 #include "support/message_recorder.h"
 
 namespace {
@@ -82,6 +86,47 @@ TEST(PeExports, ReadsTheSampleAsPe32AndPe32Plus) {
     }
 }
 
+struct fixture_case {
+    const char* file;  // under tests/data/pe, made by make-pe-fixtures.sh
+    uint16_t machine;
+    const char* expected;
+};
+
+// Images linked by GNU ld and lld-link from one .def. lld-link 14 names
+// the image after its output file, starts the ordinals at Base 0 and puts
+// the forwarder at the next free ordinal rather than at its own.
+TEST(PeExports, ReadsImagesLinkedByRealTools) {
+    const char* const gnu = "fixture.dll | 1=plain 3=forwarded 4=shared_value 5=twin 7=Stdcall@8 | "
+                            "unnamed 1, holes 1, forwarded 1";
+    const fixture_case cases[] = {
+        {"mingw-i686.dll", 0x14C, gnu},
+        {"mingw-x86_64.dll", 0x8664, gnu},
+        {"lld-x86.dll", 0x14C,
+         "lld-x86.dll | 1=plain 4=shared_value 5=twin 7=Stdcall 8=forwarded | unnamed 1, holes 3, forwarded 1"},
+        {"lld-x64.dll", 0x8664,
+         "lld-x64.dll | 1=plain 4=shared_value 5=twin 7=Stdcall 8=forwarded | unnamed 1, holes 3, forwarded 1"},
+        {"lld-arm64.dll", 0xAA64,
+         "lld-arm64.dll | 1=plain 4=shared_value 5=twin 7=Stdcall 8=forwarded | unnamed 1, holes 3, "
+         "forwarded 1"},
+    };
+    for (const fixture_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string image = read_test_data(std::string("pe/") + c.file);
+        ASSERT_FALSE(image.empty());
+        linput* input = linput_over_bytes(image);
+        ASSERT_NE(input, nullptr);
+        EXPECT_TRUE(pe_is_image(input));
+        message_recorder messages;
+        pe_export_map map;
+        std::string why;
+        EXPECT_TRUE(pe_read_exports(input, messages, map, why)) << why;
+        EXPECT_EQ(map.machine, c.machine);
+        EXPECT_EQ(summary(map), c.expected);
+        EXPECT_TRUE(messages.messages.empty());
+        linput_close(input);
+    }
+}
+
 struct export_case {
     const char* what;
     bytes image;
@@ -112,6 +157,20 @@ TEST(PeExports, TakesEveryFieldOfTheDirectoryAsUntrusted) {
                  names = at.directory + 24, eat = at.directory + 28, pointers = at.directory + 32,
                  ordinals = at.directory + 36;
     const uint32_t end = at.section_rva + at.data_size;
+    pe_build past_table;
+    past_table.eat = {0x3000, 0x3010};
+    past_table.dll_name = "";
+    std::vector<std::string> many_past_table_warnings;
+    for (int j = 0; j < 11; ++j) {
+        past_table.names.push_back({"n" + std::to_string(j), 2});
+        if (j < 8)
+            many_past_table_warnings.push_back("export name " + std::to_string(j) +
+                                               " points at index 2, at or past NumberOfFunctions (2); it is "
+                                               "passed over");
+    }
+    many_past_table_warnings.push_back(
+        "3 more export names point at or past NumberOfFunctions (2); they are passed over");
+    const pe_built many_past_table = build_pe(past_table);
     const export_case cases[] = {
         {"no export entry", pe_with_u32(img, at.export_entry, 0), true, " | |", {}},
         {"the directory unmapped", pe_with_u32(img, at.export_entry, 0x9000), false,
@@ -154,12 +213,14 @@ TEST(PeExports, TakesEveryFieldOfTheDirectoryAsUntrusted) {
          "sample.dll | 2=Also 5=Fwd | unnamed 2, holes 1, forwarded 1, shared 1, at holes 1, past table 1",
          {"export name 0 points at index 7, at or past NumberOfFunctions (5); it is passed over"}},
         {"NumberOfNames 0", pe_with_u32(img, names, 0), true, "sample.dll | | unnamed 4, holes 1", {}},
+        {"many names past NumberOfFunctions", many_past_table.image, true,
+         " | | unnamed 2, past table 11", many_past_table_warnings},
         {"a name unmapped", pe_with_u32(img, at.name_pointers, 0x9000), false,
          "export name 0 (RVA 0x9000) is not mapped", {}},
         {"a name at RVA 0", pe_with_u32(img, at.name_pointers, 0), false,
          "export name 0 (RVA 0x0) is not mapped", {}},
-        {"a name at a hole is not read", pe_with_u32(img, at.name_pointers + 16, 0x9000), true,
-         sample_summary, {}},
+        {"a name at a hole is read too", pe_with_u32(img, at.name_pointers + 16, 0x9000), false,
+         "export name 4 (RVA 0x9000) is not mapped", {}},
         {"Base 0: ordinal 0 gives no line", pe_with_u32(img, base, 0), true,
          "sample.dll | 1=Also 4=Fwd | unnamed 1, out of range 1, holes 1, forwarded 1, shared 1, at holes 1",
          {}},
@@ -263,6 +324,66 @@ TEST(PeExports, EveryPrefixReadsSafely) {
         else EXPECT_FALSE(r.why.empty());
     }
     EXPECT_EQ(summary(read_exports(image).map), sample_summary);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// The process's address space now, from /proc/self/statm (in pages).
+uint64_t address_space_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Tables that claim 2^28 entries are refused, or read a slice at a time
+// up to the first name past the file's bytes, within 64 MiB more than the
+// process holds: one allocation sized by the claim would take a GiB. The
+// sanitizers cannot run under an address-space limit, so there the cases
+// run without one.
+TEST(PeExports, TablesClaiming2To28EntriesTakeBoundedMemory) {
+    const uint32_t claim = 1u << 28;
+    const pe_built s = build_pe(sample_build());
+    const size_t functions = s.at.directory + 20, names = s.at.directory + 24;
+    const size_t virtual_size = s.at.section + 8, pointers = s.at.directory + 32,
+                 ordinals = s.at.directory + 36;
+    const export_case cases[] = {
+        {"NumberOfFunctions", pe_with_u32(s.image, functions, claim), false,
+         "the export table claims 268435456 functions (NumberOfFunctions), more than 65536", {}},
+        {"NumberOfNames, unmapped", pe_with_u32(s.image, names, claim), false,
+         "the export table's AddressOfNames (RVA 0x103c, 268435456 entries) is not mapped whole", {}},
+        {"NumberOfNames, the tables past the file's bytes",
+         pe_with_u32(pe_with_u32(pe_with_u32(pe_with_u32(s.image, names, claim), virtual_size, 0xFFFFE000),
+                                 pointers, 0x100000),
+                     ordinals, 0x100000),
+         false, "export name 0 (RVA 0x0) is not mapped", {}},
+    };
+    for (const export_case& c : cases) {
+        const child_result run = run_in_child([&] {
+            if (!address_sanitizer) {
+                const rlim_t limit = address_space_bytes() + (64u << 20);
+                const rlimit bound{limit, limit};
+                setrlimit(RLIMIT_AS, &bound);
+            }
+            const read_result r = read_exports(c.image);
+            std::printf("%s", r.ok == c.ok && (r.ok ? summary(r.map) : r.why) == c.expected &&
+                                      r.warnings == c.warnings
+                                  ? "passed"
+                                  : (r.ok ? summary(r.map) : r.why).c_str());
+        });
+        EXPECT_TRUE(run.exited && run.status == 0) << c.what;
+        EXPECT_EQ(run.out, "passed") << c.what;
+    }
 }
 
 struct undecorate_case {
