@@ -15,13 +15,13 @@ constexpr uint64_t export_directory_size = 40;
 // also bounds what the address table may make this reader allocate.
 constexpr uint32_t max_functions = 65536;
 // The name pointer and ordinal tables are read this many entries at a
-// time: NumberOfNames has no cap of its own, and a table past the file's
-// bytes reads as zeros that need not be held.
+// time: NumberOfNames has no cap of its own, and a claim the file's bytes
+// do not bear out ends at its first bad name, before most of it is read.
 constexpr uint64_t names_per_read = 4096;
 constexpr int32_t register_argument_bytes = 8;
 // Names past NumberOfFunctions are warned about one by one up to this many,
-// then once for the rest: a table of zeros past the file's bytes can claim
-// a billion of them.
+// then once for the rest: a damaged ordinal table can send every name of a
+// large image there.
 constexpr int64_t warned_names_past_table = 8;
 
 struct export_directory {
