@@ -152,6 +152,51 @@ std::string bad_name(uint64_t index, uint32_t rva, name_status status) {
     return pe_format("export name %llu (RVA 0x%x) %s", static_cast<unsigned long long>(index), rva, what);
 }
 
+// The export data's own range, read once when its section's file data
+// holds all of it (so that its size is borne out by bytes of the file):
+// linkers put the names there, and each is then found without a read of
+// its own.
+struct held_export_data {
+    uint64_t rva = 0;
+    const pe_section_header* section = nullptr;
+    std::vector<uint8_t> bytes;
+};
+
+held_export_data hold_export_data(const pe_image& image, const export_directory& dir) {
+    held_export_data held;
+    held.section = pe_section_of(image, dir.rva);
+    if (!held.section || dir.size == 0) return held;
+    const uint64_t from = dir.rva - held.section->VirtualAddress;
+    const uint64_t file_end = std::min<uint64_t>(
+        held.section->SizeOfRawData,
+        held.section->PointerToRawData >= static_cast<uint64_t>(image.file_size)
+            ? 0
+            : static_cast<uint64_t>(image.file_size) - held.section->PointerToRawData);
+    if (from + dir.size > file_end || pe_read_rva(image, dir.rva, dir.size, held.bytes) != pe_read_ok) {
+        held.bytes.clear();
+        return held;
+    }
+    held.rva = dir.rva;
+    return held;
+}
+
+// The name at rva from the held bytes, when they hold it with its NUL and
+// rva maps through the same section; false sends the caller the long way,
+// which also tells what is wrong with a bad name.
+bool held_name(const pe_image& image, const held_export_data& held, uint32_t rva, std::string_view& name) {
+    if (held.bytes.empty() || rva < held.rva || rva - held.rva >= held.bytes.size() ||
+        pe_section_of(image, rva) != held.section)
+        return false;
+    const size_t from = static_cast<size_t>(rva - held.rva);
+    const size_t n = std::min(held.bytes.size() - from, max_name_length + 1);
+    const uint8_t* start = held.bytes.data() + from;
+    const void* end = std::memchr(start, 0, n);
+    if (!end) return false;
+    name = std::string_view(reinterpret_cast<const char*>(start),
+                            static_cast<size_t>(static_cast<const uint8_t*>(end) - start));
+    return true;
+}
+
 // Everything the names are attached with, passed to each step.
 struct name_pass {
     const pe_image& image;
@@ -160,6 +205,7 @@ struct name_pass {
     std::vector<export_slot>& slots;
     reader_sink& messages;
     pe_export_map& map;
+    held_export_data held;
     std::vector<uint8_t> buffer;
 };
 
@@ -172,10 +218,12 @@ struct name_pass {
 bool attach_name(name_pass& pass, uint64_t j, uint32_t name_rva, uint32_t index, std::string& why) {
     pe_export_map& map = pass.map;
     std::string_view name;
-    const name_status status = read_name(pass.image, name_rva, pass.buffer, name);
-    if (status != name_status::ok) {
-        why = bad_name(j, name_rva, status);
-        return false;
+    if (!held_name(pass.image, pass.held, name_rva, name)) {
+        const name_status status = read_name(pass.image, name_rva, pass.buffer, name);
+        if (status != name_status::ok) {
+            why = bad_name(j, name_rva, status);
+            return false;
+        }
     }
     if (index >= pass.dir.NumberOfFunctions) {
         if (++map.names_past_table > warned_names_past_table) return true;
@@ -243,6 +291,8 @@ bool is_forwarder(const export_directory& dir, uint32_t entry) {
 // The lines, in ordinal order, and the counts of entries that give none.
 void list_exports(const export_directory& dir, const std::vector<uint32_t>& eat,
                   std::vector<export_slot>& slots, pe_export_map& map) {
+    map.named.reserve(static_cast<size_t>(
+        std::count_if(slots.begin(), slots.end(), [](const export_slot& slot) { return slot.listed; })));
     for (size_t i = 0; i < eat.size(); ++i) {
         const uint64_t ordinal = uint64_t{dir.Base} + i;
         export_slot& slot = slots[i];
@@ -283,7 +333,7 @@ bool read_exports(linput* input, reader_sink& messages, pe_export_map& map, std:
         return false;
     std::vector<export_slot> slots(eat.size());
     // Names can be paired with entries only when both tables are there.
-    name_pass pass{image, dir, eat, slots, messages, map, {}};
+    name_pass pass{image, dir, eat, slots, messages, map, hold_export_data(image, dir), {}};
     if (!eat_dropped && !attach_names(pass, std::min(names, ordinals), why)) return false;
     map.has_export_table = true;
     map.dll_name = read_dll_name(image, dir.Name);
