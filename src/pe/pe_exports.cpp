@@ -75,9 +75,10 @@ bool read_directory(const pe_image& image, export_directory& dir, std::string& w
     return true;
 }
 
-// A table of count entries at rva must be mapped whole. An RVA of 0 with
-// entries is no table at all: some producers leave it so (Wine's
-// msnet32.dll has no ordinal table), and it reads as empty, with a warning.
+// A table of count entries at rva must be mapped whole. An RVA of 0 means
+// no table (Wine's msnet32.dll leaves its ordinal table's so, with no
+// names to need it); with a count above 0 the table reads as empty, with
+// a warning, rather than failing the image.
 bool check_table(const pe_image& image, const char* field, const char* count_field, uint32_t rva,
                  uint64_t& count, uint64_t entry_size, reader_sink& messages, std::string& why) {
     if (count == 0) return true;
