@@ -15,13 +15,13 @@ constexpr uint64_t export_directory_size = 40;
 // also bounds what the address table may make this reader allocate.
 constexpr uint32_t max_functions = 65536;
 // The name pointer and ordinal tables are read this many entries at a
-// time: NumberOfNames has no cap of its own, and a table past the file's
-// bytes reads as zeros that need not be held.
+// time: NumberOfNames has no cap of its own, and a claim the file's bytes
+// do not bear out ends at its first bad name, before most of it is read.
 constexpr uint64_t names_per_read = 4096;
 constexpr int32_t register_argument_bytes = 8;
 // Names past NumberOfFunctions are warned about one by one up to this many,
-// then once for the rest: a table of zeros past the file's bytes can claim
-// a billion of them.
+// then once for the rest: a damaged ordinal table can send every name of a
+// large image there.
 constexpr int64_t warned_names_past_table = 8;
 
 struct export_directory {
@@ -75,9 +75,10 @@ bool read_directory(const pe_image& image, export_directory& dir, std::string& w
     return true;
 }
 
-// A table of count entries at rva must be mapped whole. An RVA of 0 with
-// entries is no table at all: some producers leave it so (Wine's
-// msnet32.dll has no ordinal table), and it reads as empty, with a warning.
+// A table of count entries at rva must be mapped whole. An RVA of 0 means
+// no table (Wine's msnet32.dll leaves its ordinal table's so, with no
+// names to need it); with a count above 0 the table reads as empty, with
+// a warning, rather than failing the image.
 bool check_table(const pe_image& image, const char* field, const char* count_field, uint32_t rva,
                  uint64_t& count, uint64_t entry_size, reader_sink& messages, std::string& why) {
     if (count == 0) return true;
@@ -152,6 +153,51 @@ std::string bad_name(uint64_t index, uint32_t rva, name_status status) {
     return pe_format("export name %llu (RVA 0x%x) %s", static_cast<unsigned long long>(index), rva, what);
 }
 
+// The export data's own range, read once when its section's file data
+// holds all of it (so that its size is borne out by bytes of the file):
+// linkers put the names there, and each is then found without a read of
+// its own.
+struct held_export_data {
+    uint64_t rva = 0;
+    const pe_section_header* section = nullptr;
+    std::vector<uint8_t> bytes;
+};
+
+held_export_data hold_export_data(const pe_image& image, const export_directory& dir) {
+    held_export_data held;
+    held.section = pe_section_of(image, dir.rva);
+    if (!held.section || dir.size == 0) return held;
+    const uint64_t from = dir.rva - held.section->VirtualAddress;
+    const uint64_t file_end = std::min<uint64_t>(
+        held.section->SizeOfRawData,
+        held.section->PointerToRawData >= static_cast<uint64_t>(image.file_size)
+            ? 0
+            : static_cast<uint64_t>(image.file_size) - held.section->PointerToRawData);
+    if (from + dir.size > file_end || pe_read_rva(image, dir.rva, dir.size, held.bytes) != pe_read_ok) {
+        held.bytes.clear();
+        return held;
+    }
+    held.rva = dir.rva;
+    return held;
+}
+
+// The name at rva from the held bytes, when they hold it with its NUL and
+// rva maps through the same section; false sends the caller the long way,
+// which also tells what is wrong with a bad name.
+bool held_name(const pe_image& image, const held_export_data& held, uint32_t rva, std::string_view& name) {
+    if (held.bytes.empty() || rva < held.rva || rva - held.rva >= held.bytes.size() ||
+        pe_section_of(image, rva) != held.section)
+        return false;
+    const size_t from = static_cast<size_t>(rva - held.rva);
+    const size_t n = std::min(held.bytes.size() - from, max_name_length + 1);
+    const uint8_t* start = held.bytes.data() + from;
+    const void* end = std::memchr(start, 0, n);
+    if (!end) return false;
+    name = std::string_view(reinterpret_cast<const char*>(start),
+                            static_cast<size_t>(static_cast<const uint8_t*>(end) - start));
+    return true;
+}
+
 // Everything the names are attached with, passed to each step.
 struct name_pass {
     const pe_image& image;
@@ -160,6 +206,7 @@ struct name_pass {
     std::vector<export_slot>& slots;
     reader_sink& messages;
     pe_export_map& map;
+    held_export_data held;
     std::vector<uint8_t> buffer;
 };
 
@@ -172,10 +219,12 @@ struct name_pass {
 bool attach_name(name_pass& pass, uint64_t j, uint32_t name_rva, uint32_t index, std::string& why) {
     pe_export_map& map = pass.map;
     std::string_view name;
-    const name_status status = read_name(pass.image, name_rva, pass.buffer, name);
-    if (status != name_status::ok) {
-        why = bad_name(j, name_rva, status);
-        return false;
+    if (!held_name(pass.image, pass.held, name_rva, name)) {
+        const name_status status = read_name(pass.image, name_rva, pass.buffer, name);
+        if (status != name_status::ok) {
+            why = bad_name(j, name_rva, status);
+            return false;
+        }
     }
     if (index >= pass.dir.NumberOfFunctions) {
         if (++map.names_past_table > warned_names_past_table) return true;
@@ -243,6 +292,8 @@ bool is_forwarder(const export_directory& dir, uint32_t entry) {
 // The lines, in ordinal order, and the counts of entries that give none.
 void list_exports(const export_directory& dir, const std::vector<uint32_t>& eat,
                   std::vector<export_slot>& slots, pe_export_map& map) {
+    map.named.reserve(static_cast<size_t>(
+        std::count_if(slots.begin(), slots.end(), [](const export_slot& slot) { return slot.listed; })));
     for (size_t i = 0; i < eat.size(); ++i) {
         const uint64_t ordinal = uint64_t{dir.Base} + i;
         export_slot& slot = slots[i];
@@ -283,7 +334,7 @@ bool read_exports(linput* input, reader_sink& messages, pe_export_map& map, std:
         return false;
     std::vector<export_slot> slots(eat.size());
     // Names can be paired with entries only when both tables are there.
-    name_pass pass{image, dir, eat, slots, messages, map, {}};
+    name_pass pass{image, dir, eat, slots, messages, map, hold_export_data(image, dir), {}};
     if (!eat_dropped && !attach_names(pass, std::min(names, ordinals), why)) return false;
     map.has_export_table = true;
     map.dll_name = read_dll_name(image, dir.Name);

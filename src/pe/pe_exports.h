@@ -40,7 +40,8 @@ struct pe_export_map {
 
 // Reads the export table of the PE image at the start of input, reading
 // only the headers, the section table and the export data (not the whole
-// image). Warnings (a table RVA of 0 with a count above 0, a name-ordinal
+// image). It is the table the data directory names: in an ARM64X image the
+// native one; the EC table, reached through the load config, is not read. Warnings (a table RVA of 0 with a count above 0, a name-ordinal
 // entry at or past NumberOfFunctions, a name holding a control character)
 // go to messages. Returns false on damaged headers or a damaged table, with
 // why set to a clear text ("the export directory at RVA 0x... is not

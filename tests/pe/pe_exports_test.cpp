@@ -235,6 +235,8 @@ TEST(PeExports, TakesEveryFieldOfTheDirectoryAsUntrusted) {
          " | 1=Alpha 2=Also 5=Fwd | unnamed 1, holes 1, forwarded 1, shared 1, at holes 1", {}},
         {"the export entry's Size 0: no forwarders", pe_with_u32(img, at.export_entry + 4, 0), true,
          "sample.dll | 1=Alpha 2=Also 5=Fwd | unnamed 1, holes 1, shared 1, at holes 1", {}},
+        {"the export entry's Size past the file's bytes", pe_with_u32(img, at.export_entry + 4, 0x10000), true,
+         "sample.dll | 1=Alpha 2=Also 5=Fwd | unnamed 1, holes 1, forwarded 3, shared 1, at holes 1", {}},
     };
     for (const export_case& c : cases) check(c);
 }
