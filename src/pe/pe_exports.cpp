@@ -208,6 +208,7 @@ struct name_pass {
     pe_export_map& map;
     held_export_data held;
     std::vector<uint8_t> buffer;
+    int64_t warned_past_table = 0;  // names past NumberOfFunctions warned about one by one
 };
 
 // One name j, pointing at EAT index `index`: it marks its slot, and gives
@@ -227,7 +228,9 @@ bool attach_name(name_pass& pass, uint64_t j, uint32_t name_rva, uint32_t index,
         }
     }
     if (index >= pass.dir.NumberOfFunctions) {
-        if (++map.names_past_table > warned_names_past_table) return true;
+        ++map.names_past_table;
+        if (pass.warned_past_table == warned_names_past_table) return true;
+        ++pass.warned_past_table;
         pass.messages.format_warning(
             "export name %llu points at index %u, at or past NumberOfFunctions (%u); it is passed over",
             static_cast<unsigned long long>(j), index, pass.dir.NumberOfFunctions);
@@ -263,11 +266,58 @@ bool attach_name(name_pass& pass, uint64_t j, uint32_t name_rva, uint32_t index,
     return true;
 }
 
+// The counts a name can add to; what one more name like the last adds.
+struct name_counts {
+    int64_t past_table, at_holes, empty, control, shared;
+};
+
+name_counts counts_of(const pe_export_map& map) {
+    return {map.names_past_table, map.names_at_holes, map.empty_names, map.control_character,
+            map.shared_ordinal_names};
+}
+
+void add_counts(pe_export_map& map, const name_counts& before, const name_counts& after, uint64_t times) {
+    const auto grow = [times](int64_t& field, int64_t from, int64_t to) {
+        field += (to - from) * static_cast<int64_t>(times);
+    };
+    grow(map.names_past_table, before.past_table, after.past_table);
+    grow(map.names_at_holes, before.at_holes, after.at_holes);
+    grow(map.empty_names, before.empty, after.empty);
+    grow(map.control_character, before.control, after.control);
+    grow(map.shared_ordinal_names, before.shared, after.shared);
+}
+
+// Whether every entry from entry `start` on lies where both tables read as
+// zero, past the bytes the file holds.
+bool only_zeros_from(const name_pass& pass, uint64_t start, uint64_t count) {
+    return start * 4 >= pe_file_backed_span(pass.image, pass.dir.AddressOfNames) &&
+           start * 2 >= pe_file_backed_span(pass.image, pass.dir.AddressOfNameOrdinals) && start < count;
+}
+
+// Entries that read as zero all name RVA 0 and point at index 0, so all
+// but the first two do as the second did: they are counted, not walked.
+// A small file whose sections claim gigabytes of zeros would otherwise
+// make NumberOfNames, up to 2^32, the measure of the work.
+bool attach_zero_names(name_pass& pass, uint64_t start, uint64_t count, std::string& why) {
+    const uint64_t walked = std::min<uint64_t>(2, count - start);
+    name_counts before = counts_of(pass.map);
+    for (uint64_t k = 0; k < walked; ++k) {
+        before = counts_of(pass.map);
+        if (!attach_name(pass, start + k, 0, 0, why)) return false;
+    }
+    add_counts(pass.map, before, counts_of(pass.map), count - start - walked);
+    return true;
+}
+
 // The index -> names map in one pass over the name pointer and ordinal
 // tables, read a slice at a time.
 bool attach_names(name_pass& pass, uint64_t count, std::string& why) {
     std::vector<uint32_t> pointers, indexes;
     for (uint64_t start = 0; start < count; start += names_per_read) {
+        if (only_zeros_from(pass, start, count)) {
+            if (!attach_zero_names(pass, start, count, why)) return false;
+            break;
+        }
         const uint64_t n = std::min(names_per_read, count - start);
         if (!read_entries(pass.image, uint64_t{pass.dir.AddressOfNames} + start * 4, n, 4, pointers,
                           "name pointer table", why) ||
@@ -277,7 +327,7 @@ bool attach_names(name_pass& pass, uint64_t count, std::string& why) {
         for (uint64_t k = 0; k < n; ++k)
             if (!attach_name(pass, start + k, pointers[k], indexes[k], why)) return false;
     }
-    const int64_t unwarned = pass.map.names_past_table - warned_names_past_table;
+    const int64_t unwarned = pass.map.names_past_table - pass.warned_past_table;
     if (unwarned > 0)
         pass.messages.format_warning("%lld more export names point at or past NumberOfFunctions (%u); "
                                      "they are passed over",

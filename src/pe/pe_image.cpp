@@ -156,6 +156,16 @@ uint64_t pe_mapped_span(const pe_image& image, uint64_t rva) {
     return section ? section_end(*section) - rva : 0;
 }
 
+uint64_t pe_file_backed_span(const pe_image& image, uint64_t rva) {
+    const pe_section_header* section = pe_section_of(image, rva);
+    if (!section) return 0;
+    const uint64_t start = section->PointerToRawData;
+    const uint64_t size = static_cast<uint64_t>(image.file_size);
+    const uint64_t in_file = start >= size ? 0 : std::min<uint64_t>(section->SizeOfRawData, size - start);
+    const uint64_t from = rva - section->VirtualAddress;
+    return from >= in_file ? 0 : std::min(in_file - from, section_end(*section) - rva);
+}
+
 pe_read_status pe_read_rva(const pe_image& image, uint64_t rva, uint64_t n,
                            std::vector<uint8_t>& out) {
     out.clear();

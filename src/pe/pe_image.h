@@ -53,6 +53,8 @@ const pe_section_header* pe_section_of(const pe_image& image, uint64_t rva);
 
 // How many bytes from rva on its section maps; 0 when rva is unmapped.
 uint64_t pe_mapped_span(const pe_image& image, uint64_t rva);
+// How many of them the file holds; past them the section reads as zero.
+uint64_t pe_file_backed_span(const pe_image& image, uint64_t rva);
 
 enum pe_read_status { pe_read_ok, pe_read_unmapped, pe_read_failed };
 
