@@ -5,10 +5,10 @@ found as JSON for report.py.
   measure.py --out FILE --name NAME --input ARCHIVE --label LABEL --tmpdir DIR
              --quillex BIN --work DIR --pairs N [--warmup N] [--patience S]
              [--status S] [--entries N|-] [--cpu idlest|N|any]
-             [--options "OPTIONS"] [--more-inputs LISTING]
+             [--options "OPTIONS"] [--more-inputs LISTING] [--floor-goal GOAL]
              [--peer NAME GOAL COMMAND]...
   measure.py --out FILE --name NAME --input ARCHIVE --label LABEL --skip REASON
-             [--peer NAME GOAL COMMAND]...
+             [--floor-goal GOAL] [--peer NAME GOAL COMMAND]...
 
 First one check run: quillex under /usr/bin/time -v, for its peak RSS,
 exit status, the imports it wrote and a digest of its output. Then the
@@ -19,7 +19,8 @@ with --more-inputs). Every run
 starts in a new empty folder, with TMPDIR set and stdin, stdout and stderr
 on /dev/null. COMMAND is split as a shell would split it, but run without
 a shell, so that no peer pays for one. GOAL is the highest quillex / peer
-ratio accepted, or "-". All runs of one input share one CPU (--cpu).
+ratio accepted, or "-"; the floor has none unless --floor-goal gives it
+one. All runs of one input share one CPU (--cpu).
 """
 import argparse
 import hashlib
@@ -304,6 +305,7 @@ def parse(argv):
     # line, put after it: quillex converts them all in one run.
     p.add_argument("--options", default="")
     p.add_argument("--more-inputs")
+    p.add_argument("--floor-goal", default="-")
     p.add_argument("--skip")
     args = p.parse_args(argv)
     if not args.skip and not (args.tmpdir and args.quillex and args.work):
@@ -323,7 +325,7 @@ def measure(args, result):
     result["cpu"] = pin(args.cpu)
     runner = Runner(os.path.abspath(args.work), os.path.abspath(args.tmpdir), args.patience)
     runner.tmp_left()
-    inputs = [os.path.abspath(args.input)] + more_inputs(args.more_inputs)
+    inputs = result["inputs"] = [os.path.abspath(args.input)] + more_inputs(args.more_inputs)
     quillex_argv = [os.path.abspath(args.quillex)] + shlex.split(args.options) + inputs
     check = result["check"] = check_run(runner, quillex_argv)
     if check["timed_out"] or check["rss_kib"] is None:
@@ -332,7 +334,7 @@ def measure(args, result):
             else "gave no peak RSS (status %s)" % check["status"])
         return
     all_series = [Series(name, goal, resolve(shlex.split(command))) for name, goal, command in args.peer]
-    all_series.append(Series("cat", "-", resolve(["cat"] + inputs), floor=True))
+    all_series.append(Series("cat", args.floor_goal, resolve(["cat"] + inputs), floor=True))
     pairs = Pairs(runner, quillex_argv, check)
     pairs.rounds(all_series, args.warmup, args.pairs)
     result.update(series=[s.as_json() for s in all_series], quillex_codes=sorted(set(pairs.codes)),
@@ -346,6 +348,7 @@ def main(argv):
     result = {"name": args.name, "input": os.path.abspath(args.input), "label": args.label,
               "tmpdir": args.tmpdir, "pairs": args.pairs, "warmup": args.warmup,
               "want_status": args.status, "want_entries": args.entries, "skipped": args.skip,
+              "floor_goal": args.floor_goal,
               "peers": [{"name": n, "goal": g, "command": c} for n, g, c in args.peer]}
     if not args.skip:
         measure(args, result)

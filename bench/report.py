@@ -10,7 +10,8 @@ Each row compares quillex with one peer on one input:
                   judged figure, since both sides of a pair ran within
                   moments of each other
   q1-q3           the middle half of those ratios: how noisy they were
-  floor           the same figure against `cat ARCHIVE`, from its own pairs
+  floor           the same figure against `cat ARCHIVE`, from its own pairs;
+                  where the floor has a goal, it also has a row of its own
   peak RSS        from quillex's check run, against 1.5 x the bytes of the
                   .idt files it wrote + 16 MiB
 
@@ -146,8 +147,10 @@ def rows_of(result, notes):
     if result["skipped"]:
         notes.append(where + "skipped: " + result["skipped"])
         verdict = "FAULT" if "check" in result else ""
+        peers = result["peers"] + ([{"name": "cat", "goal": result["floor_goal"]}]
+                                   if result.get("floor_goal", "-") != "-" else [])
         return [head + [p["name"], "skipped", "", "", "", "<= %s" % p["goal"] if p["goal"] != "-" else "-",
-                        verdict, "", "", "", verdict] for p in result["peers"]]
+                        verdict, "", "", "", verdict] for p in peers]
     wrong = faults(result)
     notes.extend(where + text for text in wrong)
     left = result["check"]["tmp_left"] + result["tmp_left_runs"]
@@ -159,7 +162,7 @@ def rows_of(result, notes):
     floor_ratio = "%.2f" % statistics.median(ratios(floor))
     memory = memory_cells(result["check"], wrong)
     return [head + [s["name"]] + time_cells(s, wrong, where, notes) + [floor_ratio] + memory
-            for s in result["series"] if not s["floor"]]
+            for s in result["series"] if not s["floor"] or s["goal"] != "-"]
 
 
 def print_table(lines):
@@ -171,6 +174,23 @@ def print_table(lines):
         print("  ".join(cells).rstrip())
 
 
+def describe_set(paths):
+    """Several inputs of one run: their count, total size, members (when
+    every one is an archive) and the sha256 of their bytes one after the
+    other, as `cat` reads them."""
+    digest, total, members = hashlib.sha256(), 0, 0
+    for path in paths:
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+                total += len(block)
+        count = ar_member_count(path)
+        members = None if members is None or count is None else members + count
+    return "%s and %d more: %s%s, sha256 %s" % (
+        shown(paths[0]), len(paths) - 1, size_text(total),
+        "" if members is None else ", %d members" % members, digest.hexdigest()[:16])
+
+
 def describe_inputs(results):
     print("inputs:")
     seen = set()
@@ -180,6 +200,10 @@ def describe_inputs(results):
         if path in seen or "check" not in result:
             continue
         seen.add(path)
+        paths = result.get("inputs", [path])
+        if len(paths) > 1:
+            print("  %-*s %s" % (name_width(results), result["name"], describe_set(paths)))
+            continue
         with open(path, "rb") as f:
             total = f.seek(0, 2)
         print("  %-*s %s: %s, %s members, sha256 %s" % (

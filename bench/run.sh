@@ -54,6 +54,8 @@ fi
 # The few Wine libraries of the smoke run; every one of them exists in
 # Debian 12's Wine 8, and comctl32's and shlwapi's import by ordinal.
 wine_small=(libkernel32.a libuser32.a libcomctl32.a libshlwapi.a)
+# And the few Wine DLLs, the same four.
+wine_dlls_small=(kernel32.dll user32.dll comctl32.dll shlwapi.dll)
 
 die() { echo "bench: $*" >&2; exit 1; }
 
@@ -201,6 +203,31 @@ build_wine() {
     rm -rf "$dir" && mv "$stage" "$dir"
 }
 
+# wine-dlls: Wine's i386 PE DLLs, all of them or, for the smoke run, a
+# few, listed in dlls.list (one path a line, in byte order) and in
+# wine_dll_files; the DLLs stay where wine_libs.sh put them. Prints why
+# when they cannot be had.
+build_wine_dlls() {
+    local dir=$1 stage=$1.stage dlldir dll
+    wine_dll_files=()
+    dlldir=$("$here/wine_libs.sh" --dlls "$build/wine-dlls" 2> "$build/wine-dlls.err") || return 1
+    wine_dlls_version=$(cat "$build/wine-dlls/root/version" 2> /dev/null ||
+                        dpkg-query -W -f='${Version}' libwine:i386 2> /dev/null || echo unknown)
+    if [ "$small" -eq 1 ]; then
+        for dll in "${wine_dlls_small[@]}"; do
+            [ ! -e "$dlldir/$dll" ] || wine_dll_files+=("$dlldir/$dll")
+        done
+        [ ${#wine_dll_files[@]} -gt 0 ] ||
+            { echo "none of ${wine_dlls_small[*]} in $dlldir" > "$build/wine-dlls.err"; return 1; }
+    else
+        mapfile -t wine_dll_files < <(find "$dlldir" -maxdepth 1 -name '*.dll' | sort)
+    fi
+    rm -rf "$stage" && mkdir -p "$stage"
+    printf '%s\n' "${wine_dll_files[@]}" > "$stage/dlls.list"
+    tail -n +2 "$stage/dlls.list" > "$stage/more.list"
+    rm -rf "$dir" && mv "$stage" "$dir"
+}
+
 imports_in() { cat "$1"/*.def | grep -c ' NONAME$'; }
 
 q() { printf '%q' "$1"; }
@@ -226,13 +253,16 @@ measure() {
 }
 
 # skip NAME INPUT LABEL REASON [PEER GOAL COMMAND]...: a row that says why.
+# measure_extra serves it too, for a floor with a goal.
 skip() {
     local name=$1 input=$2 label=$3 reason=$4 key=$1-$3
     shift 4
     local peers=()
     while [ $# -gt 0 ]; do peers+=(--peer "$1" "$2" "$3"); shift 3; done
     python3 "$here/measure.py" --out "$results/$key.json" --name "$name" --input "$input" \
-        --label "$label" --skip "$reason" "${peers[@]}" || die "recording $name failed"
+        --label "$label" --skip "$reason" "${measure_extra[@]}" "${peers[@]}" ||
+        die "recording $name failed"
+    measure_extra=()
     jsons+=("$results/$key.json")
 }
 
@@ -274,6 +304,10 @@ wine=$wine_dir/wine.a
 wine_version=""
 wine_missing=""
 build_wine "$wine_dir" || wine_missing=$(tail -n 1 "$build/wine.err")
+wine_dlls_dir=$inputs/wine-dlls-$mode
+wine_dlls_version=""
+wine_dlls_missing=""
+build_wine_dlls "$wine_dlls_dir" || wine_dlls_missing=$(tail -n 1 "$build/wine-dlls.err")
 
 disk_tmp=$build/tmp/$mode
 rm -rf "$disk_tmp" && mkdir -p "$disk_tmp"
@@ -323,6 +357,18 @@ else
     skip wine-extended "$wine" disk "Wine's i386 import libraries cannot be had: $wine_missing" \
         "quillex, classic form" 1.2 -
 fi
+# Every DLL in one run, reading only its headers, section table and export
+# data: llvm-objdump -p reads as little, and cat, here a goal of its own,
+# reads all of every file.
+if [ -z "$wine_dlls_missing" ]; then
+    measure_extra=(--options="-q -o ." --more-inputs "$wine_dlls_dir/more.list" --floor-goal 0.3)
+    measure wine-dlls "${wine_dll_files[0]}" disk "$disk_tmp" 0 - \
+        "llvm-objdump -p" 0.15 "llvm-objdump -p $(printf '%q ' "${wine_dll_files[@]}")"
+else
+    measure_extra=(--floor-goal 0.3)
+    skip wine-dlls "$wine_dlls_dir/dlls.list" disk "Wine's i386 DLLs cannot be had: $wine_dlls_missing" \
+        "llvm-objdump -p" 0.15 -
+fi
 # Many small libraries in one run against one run per library: the
 # process and its set-up are paid once.
 batch_first=$(head -n 1 "$batch_dir/batch.list")
@@ -361,4 +407,5 @@ disk_fs=$(df --output=fstype "$disk_tmp" 2> /dev/null | tail -n 1)
 echo "  TMPDIR disk: build-bench/tmp/$mode ($disk_fs)$([ "$disk_fs" != tmpfs ] || echo ', which is no disk here')"
 [ -z "$shm_tmp" ] || echo "  TMPDIR tmpfs: $shm_tmp"
 [ -z "$wine_version" ] || echo "  Wine's import libraries: libwine-dev:i386 $wine_version"
+[ -z "$wine_dlls_version" ] || echo "  Wine's DLLs: libwine:i386 $wine_dlls_version"
 python3 "$here/report.py" --digests "$results/digests.txt" "${jsons[@]}"

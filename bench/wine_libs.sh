@@ -1,23 +1,32 @@
 #!/bin/bash
 # Prints the folder that holds Wine's i386 import libraries (lib*.a for
-# i386 Windows code), fetching them first when this machine lacks them.
+# i386 Windows code), or with --dlls its i386 PE DLLs (*.dll), fetching
+# them first when this machine lacks them.
 #
-#   bench/wine_libs.sh CACHE
+#   bench/wine_libs.sh [--dlls] CACHE
 #
-# Debian ships them in libwine-dev:i386, which an amd64 machine can only
-# install after `dpkg --add-architecture i386`. Rather than change the
+# Debian ships the libraries in libwine-dev:i386 and the DLLs in
+# libwine:i386, which an amd64 machine can only install after
+# `dpkg --add-architecture i386`. Rather than change the
 # machine's architectures, the package is downloaded with a private apt
 # state (its own lists and cache under CACHE, nothing of the system's
 # touched) and unpacked with dpkg -x into CACHE/root. Only Debian's own
 # archive is asked. On failure it says why on stderr and exits 1.
 set -euo pipefail
 
-[ $# -eq 1 ] || { echo "usage: bench/wine_libs.sh CACHE" >&2; exit 2; }
+usage() { echo "usage: bench/wine_libs.sh [--dlls] CACHE" >&2; exit 2; }
+package=libwine-dev:i386
+pattern='lib*.a'
+if [ "${1-}" = --dlls ]; then
+    package=libwine:i386
+    pattern='*.dll'
+    shift
+fi
+[ $# -eq 1 ] || usage
 cache=$1
 libdir=usr/lib/i386-linux-gnu/wine/i386-windows
-package=libwine-dev:i386
 
-has_libs() { compgen -G "$1/lib*.a" > /dev/null; }
+has_libs() { compgen -G "$1/$pattern" > /dev/null; }
 
 # A machine with i386 enabled may have the package installed already.
 if has_libs "/$libdir"; then
@@ -51,13 +60,14 @@ log=$cache/fetch.log
 { apt-get "${apt_options[@]}" update &&
   (cd "$apt_state" && apt-get "${apt_options[@]}" download "$package"); } > "$log" 2>&1 ||
     fail "could not download $package from Debian's archive (see $log)"
-deb=$(find "$apt_state" -maxdepth 1 -name 'libwine-dev_*_i386.deb' | head -n 1)
+deb=$(find "$apt_state" -maxdepth 1 -name "${package%:i386}_*_i386.deb" | head -n 1)
 [ -n "$deb" ] || fail "apt-get download left no $package package (see $log)"
 dpkg-deb -f "$deb" Version > "$cache/root.stage.version"
 dpkg -x "$deb" "$cache/root.stage" || fail "could not unpack $deb"
-has_libs "$cache/root.stage/$libdir" || fail "$package holds no $libdir/lib*.a"
+has_libs "$cache/root.stage/$libdir" || fail "$package holds no $libdir/$pattern"
 rm -rf "$cache/root" && mv "$cache/root.stage" "$cache/root"
 mv "$cache/root.stage.version" "$cache/root/version"
-# The lists and the package are 25 MiB that the unpacked tree makes useless.
+# The lists and the package (25 MiB, or 100 for the DLLs) are useless
+# once the tree is unpacked.
 rm -rf "$apt_state"
 echo "$cache/root/$libdir"
