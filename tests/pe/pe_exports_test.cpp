@@ -12,6 +12,7 @@
 #include "support/child_run.h"
 #include "support/memory_input.h"
 #include "support/message_recorder.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -327,18 +328,6 @@ TEST(PeExports, EveryPrefixReadsSafely) {
     }
     EXPECT_EQ(summary(read_exports(image).map), sample_summary);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 // The process's address space now, from /proc/self/statm (in pages).
 uint64_t address_space_bytes() {

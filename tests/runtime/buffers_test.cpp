@@ -10,20 +10,9 @@
 
 #include "runtime/error_text.h"
 #include "support/run_failure.h"
+#include "support/sanitizers.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 constexpr uint64_t max_u64 = ~uint64_t{0};
 
