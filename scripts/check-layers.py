@@ -35,6 +35,8 @@ ROOMS = {
     "coff":    (["runtime"],                  "room-below-driver"),
     "elf":     (["runtime"],                  "room-below-driver"),
     "idt":     (["runtime"],                  "room-below-driver"),
+    "pe":      (["runtime"],                  "room-below-driver"),
+    "def":     (["runtime"],                  "room-below-driver"),
     "runtime": ([],                           "runtime-layers"),
 }
 NEW_ROOM = (["runtime"], "reader-room")

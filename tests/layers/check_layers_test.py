@@ -12,7 +12,7 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
                       "check-layers.py")
 
 # A tree that keeps every rule, with the allowed uses that look like breaches:
-# the driver including every room, a new reader room (pe/) below it, the ELF
+# the driver including every room, a new reader room (macho/) below it, the ELF
 # reports including the ELF reader, includes found beside the includer, the
 # writer and the platform layer touching stdout, main and the platform layer
 # ending the process, stderr, formatting into buffers, member calls, and
@@ -23,7 +23,7 @@ CLEAN = {
     "driver/run.h": "int run(int, char**);\n",
     "driver/run.cpp": '#include "run.h"\n#include "archive/archive.h"\n'
                       '#include "coff/short_import.h"\n#include "idt/import_registry.h"\n'
-                      '#include "driver/elf_member.h"\n#include "pe/pe_image.h"\n',
+                      '#include "driver/elf_member.h"\n#include "macho/macho_image.h"\n',
     "driver/elf_member.h": '#include "elf/elf_context.h"\n',
     "driver/elf_member.cpp": '#include "driver/elf_member.h"\n#include "elfdump/dump_versions.h"\n',
     "runtime/platform.h": "void platform_end(int);\n",
@@ -54,8 +54,8 @@ CLEAN = {
     "elfdump/dump_versions.cpp": '#include "dump_versions.h"\n#include "runtime/output_writer.h"\n',
     "idt/import_registry.h": '#include "runtime/reader_sink.h"\n',
     "idt/import_registry.cpp": '#include "idt/import_registry.h"\n',
-    "pe/pe_image.h": '#include "runtime/buffers.h"\n',
-    "pe/pe_image.cpp": '#include "pe_image.h"\n',
+    "macho/macho_image.h": '#include "runtime/buffers.h"\n',
+    "macho/macho_image.cpp": '#include "macho_image.h"\n',
 }
 
 
@@ -68,11 +68,11 @@ def code(snippet):
 # a breach in (one the runtime's layer table knows, for the runtime).
 HEADER = {"driver": "driver/run.h", "archive": "archive/archive.h", "coff": "coff/short_import.h",
           "elf": "elf/elf_context.h", "idt": "idt/import_registry.h",
-          "elfdump": "elfdump/dump_versions.h", "pe": "pe/pe_image.h"}
+          "elfdump": "elfdump/dump_versions.h", "macho": "macho/macho_image.h"}
 PLANTED = {"archive": "archive/members.cpp", "coff": "coff/long_import.cpp",
            "elf": "elf/elf_sections.cpp", "idt": "idt/idt_writer.cpp",
            "elfdump": "elfdump/dump_prelink.cpp", "runtime": "runtime/files.cpp",
-           "pe": "pe/pe_headers.cpp"}
+           "macho": "macho/macho_headers.cpp"}
 READERS = ["archive", "coff", "elf", "idt"]
 
 
@@ -90,8 +90,8 @@ ROOM_BREACHES = [
     room_includes("elfdump", "coff", "elfdump-above-elf"),
     room_includes("elfdump", "driver", "driver-on-top"),
     room_includes("runtime", "elf", "runtime-layers"),
-    room_includes("pe", "coff", "reader-room"),
-    room_includes("coff", "pe", "room-below-driver"),
+    room_includes("macho", "coff", "reader-room"),
+    room_includes("coff", "macho", "room-below-driver"),
 ]
 
 # (what, files added to or replaced in the clean tree, "path:line: rule" reported)
