@@ -160,7 +160,11 @@ void import_registry::add_export(std::string_view dll, std::string_view name, ui
     imports.append(store, name, ordinal, pascal);
 }
 
-void dll_imports::append(record_store& store, std::string_view name, uint32_t ordinal, int32_t pascal) {
+// Inlined into each caller: every import of every library passes here (the
+// short and win32-600k bench rows), and with a second and third caller
+// the compiler left it out of line, some 50 instructions more an import.
+[[gnu::always_inline]] inline void dll_imports::append(record_store& store, std::string_view name,
+                                                       uint32_t ordinal, int32_t pascal) {
     // A name that a 32-bit length cannot hold could never be stored either.
     if (name.size() > UINT32_MAX - record_header_size) throw allocation_failure();
     const size_t n = record_header_size + name.size();
