@@ -9,6 +9,7 @@
 #include "pe/pe_exports.h"
 #include "driver/dispatch.h"
 #include "runtime/buffers.h"
+#include "runtime/error_text.h"
 #include "runtime/format.h"
 #include "runtime/held_bytes.h"
 #include "runtime/paths.h"
@@ -71,7 +72,9 @@ std::string dll_named_after(const char* path) {
 
 library_outcome read_module_definition(linput* input, const char* name, conversion_session& session) {
     held_bytes text;
-    if (!held_read_exact(text, input, linput_size(input))) archive_fail_read({input, name}, 0, linput_size(input));
+    // A text is no archive: a failed read is told as such, not as a cut.
+    if (!held_read_exact(text, input, linput_size(input)))
+        fatal_error(fatal::read_failed, name, error_text(-1));
     def_module module;
     std::string why;
     if (!def_parse(text.data(), text.size(), module, why)) fatal_error(fatal::bad_module_definition, name, why);

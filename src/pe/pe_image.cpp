@@ -103,6 +103,15 @@ uint64_t section_end(const pe_section_header& section) {
     return uint64_t{section.VirtualAddress} + size;
 }
 
+// The section's file data: SizeOfRawData bytes at PointerToRawData, as
+// stored (no rounding to the file alignment), cut at the end of the file.
+// What lies past it reads as zero.
+uint64_t file_bytes_of(const pe_image& image, const pe_section_header& section) {
+    const uint64_t start = section.PointerToRawData;
+    const uint64_t size = static_cast<uint64_t>(image.file_size);
+    return start >= size ? 0 : std::min<uint64_t>(section.SizeOfRawData, size - start);
+}
+
 }  // namespace
 
 bool pe_is_image(linput* input) {
@@ -159,9 +168,7 @@ uint64_t pe_mapped_span(const pe_image& image, uint64_t rva) {
 uint64_t pe_file_backed_span(const pe_image& image, uint64_t rva) {
     const pe_section_header* section = pe_section_of(image, rva);
     if (!section) return 0;
-    const uint64_t start = section->PointerToRawData;
-    const uint64_t size = static_cast<uint64_t>(image.file_size);
-    const uint64_t in_file = start >= size ? 0 : std::min<uint64_t>(section->SizeOfRawData, size - start);
+    const uint64_t in_file = file_bytes_of(image, *section);
     const uint64_t from = rva - section->VirtualAddress;
     return from >= in_file ? 0 : std::min(in_file - from, section_end(*section) - rva);
 }
@@ -172,12 +179,8 @@ pe_read_status pe_read_rva(const pe_image& image, uint64_t rva, uint64_t n,
     const pe_section_header* section = pe_section_of(image, rva);
     if (!section || n > section_end(*section) - rva) return pe_read_unmapped;
     out.assign(static_cast<size_t>(n), 0);
-    // The section's file data: SizeOfRawData bytes at PointerToRawData, as
-    // stored (no rounding to the file alignment), cut at the end of the
-    // file. What lies past it reads as zero.
     const uint64_t start = section->PointerToRawData;
-    const uint64_t size = static_cast<uint64_t>(image.file_size);
-    const uint64_t in_file = start >= size ? 0 : std::min<uint64_t>(section->SizeOfRawData, size - start);
+    const uint64_t in_file = file_bytes_of(image, *section);
     const uint64_t from = rva - section->VirtualAddress;
     if (from >= in_file || n == 0) return pe_read_ok;
     const uint64_t count = std::min(n, in_file - from);
